@@ -29,6 +29,10 @@ struct RegisterAccess {
 // Lines whose "call" is the given one.
 std::vector<nlohmann::json> CallsOf(const Trace& trace, const std::string& call);
 
+// For each unload of the named library, whether it came in the process's
+// exit processing.
+std::vector<bool> UnloadsOf(const Trace& trace, const std::string& library);
+
 // Transfers through NVAPI's I2C members or atipdlxx.dll, in order.
 std::vector<I2cTransfer> I2cTransfers(const Trace& trace);
 
@@ -37,6 +41,13 @@ std::vector<RegisterAccess> RegisterAccesses(const Trace& trace);
 
 // The last value written to a register, if any was.
 std::optional<uint32_t> LastWrite(const Trace& trace, uint32_t offset);
+
+// Registers of the receiver link: its field on NVIDIA boards, the busy
+// status on AMD boards.
+inline constexpr uint32_t LinkRegister = 0xE280;
+inline constexpr uint32_t LinkOpen = 3;
+inline constexpr uint32_t LinkClosed = 2;
+inline constexpr uint32_t BusyRegister = 0x641C;
 
 // Bits 8 to 11, the receiver link field of 0xE280 and the busy field of 0x641C.
 constexpr uint32_t Field8To11(uint32_t value) {
