@@ -18,8 +18,9 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# What a native build with the simulated board and the tests needs.
-NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev)
+# What a native build with the simulated board and the tests needs; pefile
+# reads the Windows executables in their tests.
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev python3-pefile)
 
 # What the Windows builds need: the MinGW-w64 cross compilers and binutils,
 # for the 32-bit product and a 64-bit build.
