@@ -32,7 +32,7 @@ template <typename Member, typename... Args> struct GenericMember<Member, NvAPI_
     nlohmann::json list = nlohmann::json::array();
     (list.push_back(ArgumentJson(args)), ...);
     const NvAPI_Status status = board.Settings.Nvapi.MemberStatus;
-    board.Record({{"call", Member::Name}, {"id", Member::Id}, {"args", std::move(list)}, {"status", status}});
+    board.Record({{"call", Member::Name}, {"id", HexId(Member::Id)}, {"args", std::move(list)}, {"status", status}});
     return status;
   }
 };

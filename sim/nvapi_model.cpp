@@ -37,14 +37,15 @@ NvAPI_Status DriverUnload() {
 
 NvAPI_Status EnterHook(uint32_t id, uint32_t context[2]) {
   Board& board = TheBoard();
-  board.Record({{"call", "nvapi_enter_hook"}, {"id", id}, {"context", {context[0], context[1]}}});
+  board.Record({{"call", "nvapi_enter_hook"}, {"id", HexId(id)}, {"context", {context[0], context[1]}}});
   context[0] = board.Settings.Nvapi.EnterHookWrites[0];
   context[1] = board.Settings.Nvapi.EnterHookWrites[1];
   return NVAPI_OK;
 }
 
 NvAPI_Status ExitHook(uint32_t id, uint32_t word0, uint32_t word1, NvAPI_Status status) {
-  TheBoard().Record({{"call", "nvapi_exit_hook"}, {"id", id}, {"word0", word0}, {"word1", word1}, {"status", status}});
+  TheBoard().Record(
+      {{"call", "nvapi_exit_hook"}, {"id", HexId(id)}, {"word0", word0}, {"word1", word1}, {"status", status}});
   return NVAPI_OK;
 }
 
@@ -179,7 +180,7 @@ void* DriverFunction(const Board& board, uint32_t id) {
 void* model::NvapiQueryInterface(uint32_t id) {
   Board& board = TheBoard();
   void* function = board.Settings.Nvapi.MissingIds.contains(id) ? nullptr : DriverFunction(board, id);
-  board.Record({{"call", "nvapi_QueryInterface"}, {"id", id}, {"found", function != nullptr}});
+  board.Record({{"call", "nvapi_QueryInterface"}, {"id", HexId(id)}, {"found", function != nullptr}});
   return function;
 }
 

@@ -13,7 +13,7 @@ void TraceLog::Restart(const std::string& path) {
 }
 
 void TraceLog::Add(nlohmann::json entry) {
-  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start_;
+  const std::chrono::duration<double, std::milli> elapsed = Elapsed();
   entry["t"] = elapsed.count();
   if (file_.is_open()) {
     file_ << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
@@ -28,6 +28,15 @@ std::string HexBytes(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     text += Digits[data[i] >> 4];
     text += Digits[data[i] & 0xF];
+  }
+  return text;
+}
+
+std::string HexId(uint32_t id) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    text += Digits[id >> shift & 0xF];
   }
   return text;
 }

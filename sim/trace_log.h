@@ -21,6 +21,11 @@ public:
   // Stamps the entry with "t", milliseconds since Restart, and records it.
   void Add(nlohmann::json entry);
 
+  // The run's clock: the time since Restart.
+  std::chrono::steady_clock::duration Elapsed() const {
+    return std::chrono::steady_clock::now() - start_;
+  }
+
   const std::vector<nlohmann::json>& Lines() const {
     return lines_;
   }
@@ -37,5 +42,8 @@ private:
 
 // Bytes as a lowercase hex string without separators.
 std::string HexBytes(const uint8_t* data, size_t size);
+
+// An NVAPI interface ID as it is written everywhere: "0x0150E828".
+std::string HexId(uint32_t id);
 
 } // namespace sim

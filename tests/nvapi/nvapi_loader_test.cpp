@@ -22,6 +22,7 @@ using nlohmann::json;
 
 // Published interface ID of the member the single-member cases use.
 constexpr uint32_t GetErrorMessageId = 0x6C2D048C;
+constexpr char GetErrorMessageIdText[] = "0x6C2D048C"; // as the trace writes it
 
 // Distinct argument values, one per position: words, addresses into a zeroed
 // scratch area (the simulated I2C and enumeration members dereference theirs)
@@ -236,10 +237,10 @@ TEST_P(NvapiHookedCall, HooksSeeAZeroedContextAndTheCallerGetsTheDriverStatus) {
     ASSERT_EQ(calls, expected);
     if (c.Offered) {
       const json enter = sim::TraceOf("nvapi_enter_hook")[0];
-      EXPECT_EQ(enter["id"], GetErrorMessageId);
+      EXPECT_EQ(enter["id"], GetErrorMessageIdText);
       EXPECT_EQ(enter["context"], json::array({0, 0}));
       const json exit = sim::TraceOf("nvapi_exit_hook")[0];
-      EXPECT_EQ(exit["id"], GetErrorMessageId);
+      EXPECT_EQ(exit["id"], GetErrorMessageIdText);
       EXPECT_EQ(exit["word0"], word0);
       EXPECT_EQ(exit["word1"], word1);
       EXPECT_EQ(exit["status"], c.DriverStatus);

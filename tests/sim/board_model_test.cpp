@@ -86,6 +86,19 @@ TEST(BoardNvapi, MissingIdsAreNotOffered) {
   EXPECT_EQ(sim::model::NvapiQueryInterface(0x12345678), nullptr);
 }
 
+// IDs as every reader of them knows them: eight upper-case hex digits.
+TEST(BoardNvapi, TracesInterfaceIdsAsHexStrings) {
+  Load("{}");
+  sim::model::NvapiQueryInterface(0x0150E828);
+  sim::model::NvapiQueryInterface(0x0000ABCD);
+  const auto queries = sim::TraceOf("nvapi_QueryInterface");
+  ASSERT_EQ(queries.size(), 2u);
+  EXPECT_EQ(queries[0].at("id"), "0x0150E828");
+  EXPECT_EQ(queries[0].at("found"), true);
+  EXPECT_EQ(queries[1].at("id"), "0x0000ABCD");
+  EXPECT_EQ(queries[1].at("found"), false);
+}
+
 TEST(BoardNvapi, GenericMembersRecordTheirArgumentsAndRecordsPassedByValue) {
   Load(R"({"nvapi": {"member_status": -9}})");
   NvRecord12 small{};
@@ -102,6 +115,7 @@ TEST(BoardNvapi, GenericMembersRecordTheirArgumentsAndRecordsPassedByValue) {
 
   const auto mixed = sim::TraceOf("NvAPI_InterfaceAFC4833E");
   ASSERT_EQ(mixed.size(), 1u);
+  EXPECT_EQ(mixed[0].at("id"), "0xAFC4833E");
   EXPECT_EQ(mixed[0].at("args"), nlohmann::json::parse(R"([1, 2, 3, 4, {"size": 12, "first": 161, "last": 178},
                                                             5, 6, 7])"));
   const auto big = sim::TraceOf("NvAPI_InterfaceFA0B9A59");
