@@ -19,8 +19,10 @@ ensure_packages() {
 }
 
 # What a native build with the simulated board and the tests needs; pefile
-# reads the Windows executables in their tests.
-NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev python3-pefile)
+# reads the Windows executables in their tests, the board writes its I2C
+# capture through libpcap, and the tests (and people) read it with tshark.
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev python3-pefile
+  libpcap-dev tshark)
 
 # What the Windows builds need: the MinGW-w64 cross compilers and binutils,
 # for the 32-bit product and a 64-bit build.

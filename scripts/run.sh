@@ -6,7 +6,7 @@
 #
 # SCENARIO defaults to sim/scenarios/nvidia.json, IMAGE to a three-sector
 # sample. The run happens in build/run/, which keeps the image, the
-# scenario's trace and the receiver's flash afterwards.
+# scenario's trace, the receiver's flash and the I2C capture afterwards.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scenario=$(realpath "${1:-$root/sim/scenarios/nvidia.json}")
@@ -38,4 +38,4 @@ echo "== rxflash $name on $(basename "$scenario"), in $run =="
 cd "$run"
 status=0
 LD_LIBRARY_PATH="$build/sim/libs" RXFLASH_SIM_SCENARIO="$scenario" "$build/app/rxflash" "$name" || status=$?
-echo "== exit status $status (255 is the tool's -1); trace and flash, if the scenario names them, in $run =="
+echo "== exit status $status (255 is the tool's -1); trace, flash and capture, if the scenario names them, in $run =="

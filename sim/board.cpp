@@ -50,6 +50,7 @@ Scenario ScenarioFromEnvironment() {
 Board::Board(Scenario settings)
     : Settings(std::move(settings)), Receiver(Settings.Receiver), Registers(Settings.Kav.Registers) {
   Trace.Restart(Settings.TracePath);
+  Capture.Restart(Settings.CapturePath);
   WriteFlashFile();
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/ati_records.h"
+#include "sim/i2c_capture.h"
 #include "sim/receiver_model.h"
 #include "sim/scenario.h"
 #include "sim/trace_log.h"
@@ -36,6 +37,7 @@ struct Board {
   ReceiverModel Receiver;
   std::map<uint32_t, uint32_t> Registers;
   TraceLog Trace;
+  I2cCapture Capture;
 
   // Remembered between driver calls.
   bool Mapped = false;                             // GetVGAMMIOAddress was called

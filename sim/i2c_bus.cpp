@@ -1,5 +1,6 @@
 #include "sim/i2c_bus.h"
 
+#include <algorithm>
 #include <span>
 
 namespace sim {
@@ -33,7 +34,10 @@ bool LinkOpen(const Board& board, I2cDriver driver) {
   return true;
 }
 
-bool RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
+namespace {
+
+// The transaction itself, as the bus and the receiver take it.
+bool Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
   if (!LinkOpen(board, driver)) {
     events.push_back(NoAck("link_closed"));
     return false;
@@ -56,6 +60,17 @@ bool RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
   if (stored) {
     board.WriteFlashFile();
   }
+  return ack;
+}
+
+} // namespace
+
+bool RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
+  const bool ack = Transfer(board, driver, transfer, events);
+  const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
+  // A read delivers its answer in byte 0 only.
+  const size_t delivered = transfer.Write ? size : std::min<size_t>(size, 1);
+  board.Capture.Add({board.Trace.Elapsed(), transfer.DeviceAddress, !transfer.Write, ack, {transfer.Data, delivered}});
   return ack;
 }
 

@@ -141,14 +141,15 @@ const json& Section(const json& root, const char* key) {
 Scenario ParseScenario(const std::string& text) {
   const json root = json::parse(text, nullptr, true, true);
   CheckKeys(root, "the scenario",
-            {"trace", "flash_out", "vendor", "display_devices", "display_devices_endless", "nvapi", "ati", "kav",
-             "receiver"});
+            {"trace", "flash_out", "capture", "vendor", "display_devices", "display_devices_endless", "nvapi", "ati",
+             "kav", "receiver"});
   Scenario scenario;
   std::string vendor = "nvidia";
   Take(root, "vendor", vendor);
   ApplyVendor(vendor, scenario);
   Take(root, "trace", scenario.TracePath);
   Take(root, "flash_out", scenario.FlashOutPath);
+  Take(root, "capture", scenario.CapturePath);
   Take(root, "display_devices", scenario.DisplayDevices);
   Take(root, "display_devices_endless", scenario.DisplayDevicesEndless);
   ParseNvapi(Section(root, "nvapi"), scenario.Nvapi);

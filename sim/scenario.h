@@ -44,6 +44,7 @@ struct KavSettings {
 struct Scenario {
   std::string TracePath;
   std::string FlashOutPath;
+  std::string CapturePath;
   std::vector<uint32_t> DisplayDevices{5};
   bool DisplayDevicesEndless = false;
   NvapiSettings Nvapi;

@@ -3,14 +3,6 @@
 namespace e2e {
 namespace {
 
-std::vector<uint8_t> HexBytes(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
 // NVAPI's own I2C members and whether each writes.
 bool NvapiI2cCall(const std::string& call, bool& write) {
   write = call == "NvAPI_I2CWrite" || call == "NvAPI_I2CWriteEx";
@@ -20,6 +12,14 @@ bool NvapiI2cCall(const std::string& call, bool& write) {
 constexpr int AtiDirectionWrite = 2;
 
 } // namespace
+
+std::vector<uint8_t> HexBytes(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
 
 std::vector<nlohmann::json> CallsOf(const Trace& trace, const std::string& call) {
   std::vector<nlohmann::json> lines;

@@ -26,6 +26,9 @@ struct RegisterAccess {
   uint32_t value = 0;
 };
 
+// Bytes written as hex digits without separators, as in the trace.
+std::vector<uint8_t> HexBytes(const std::string& hex);
+
 // Lines whose "call" is the given one.
 std::vector<nlohmann::json> CallsOf(const Trace& trace, const std::string& call);
 
