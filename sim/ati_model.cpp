@@ -1,16 +1,17 @@
 // The simulated AMD driver library: the detection queries and the I2C entry.
 #include <cstring>
 
-#include "board/ati_records.h"
-#include "board/i2c_records.h"
 #include "sim/board.h"
 #include "sim/board_model.h"
+#include "sim/contract.h"
 #include "sim/i2c_bus.h"
 #include "sim/sim_control.h"
 
 namespace sim::model {
 
 namespace {
+
+using namespace contract;
 
 // The library's own bytes in the records it fills, recognisable in a dump.
 constexpr uint8_t GpuEntryByteBase = 1;
@@ -43,7 +44,7 @@ nlohmann::json GpuEntryIndex(const Board& board, const void* gpuEntry) {
 
 int32_t AtiGetMvpuStatus(int32_t adapter, void* record, void* reserved) {
   Board& board = TheBoard();
-  auto* mvpu = static_cast<MvpuStatus*>(record);
+  auto* mvpu = static_cast<AtiMvpuStatus*>(record);
   const int32_t status = board.Settings.Ati.MvpuStatus;
   nlohmann::json entry = {{"call", "ATIDL_GetMVPUStatus"},       {"adapter", adapter}, {"Size", SizeWord(record)},
                           {"reservedNull", reserved == nullptr}, {"status", status},   {"GpuCount", nullptr}};
@@ -74,7 +75,7 @@ int32_t AtiGetOdParameters(int32_t adapter, void* record, void* gpuEntry) {
 
 int32_t AtiEnumPhysicalAdapters(int32_t adapter, int32_t number, void* record) {
   Board& board = TheBoard();
-  auto* physical = static_cast<PhysicalAdapterRecord*>(record);
+  auto* physical = static_cast<AtiPhysicalAdapter*>(record);
   const int32_t status = board.Settings.Ati.EnumAdaptersStatus;
   if (number == 0) {
     board.Adapter0 = physical;
@@ -92,42 +93,52 @@ int32_t AtiEnumPhysicalAdapters(int32_t adapter, int32_t number, void* record) {
 
 int32_t AtiWriteAndReadI2CEx(int32_t zero, void* request, void* adapterDescription) {
   Board& board = TheBoard();
-  auto* i2c = static_cast<AtiI2CRequest*>(request);
-  const bool ownDescription = board.Adapter0 != nullptr && adapterDescription == board.Adapter0->Description;
+  auto* i2c = static_cast<AtiI2cRequest*>(request);
+  // Without an enumeration there is no description to compare with.
+  const bool ownDescription =
+      board.Adapter0 != nullptr ? adapterDescription == board.Adapter0->Description : adapterDescription != nullptr;
+  nlohmann::json entry = {{"call", "ATIDL_WriteAndReadI2CEx"}, {"zero", zero}};
   if (i2c == nullptr) {
-    board.Record({{"call", "ATIDL_WriteAndReadI2CEx"},
-                  {"zero", zero},
-                  {"request", nullptr},
-                  {"adapterDescription", ownDescription},
-                  {"status", I2cNoAckStatus}});
+    entry["request"] = nullptr;
+    entry["adapterDescription"] = ownDescription;
+    entry["status"] = I2cNoAckStatus;
+    Board::MarkAnomaly(entry, "wrong_field");
+    board.Record(std::move(entry));
     return I2cNoAckStatus;
   }
-  nlohmann::json entry = {{"call", "ATIDL_WriteAndReadI2CEx"},
-                          {"zero", zero},
-                          {"Size", i2c->Size},
-                          {"Line", i2c->Line},
-                          {"DeviceAddress", i2c->DeviceAddress},
-                          {"Offset", i2c->Offset},
-                          {"Direction", i2c->Direction},
-                          {"Speed", i2c->Speed},
-                          {"DataSize", i2c->DataSize},
-                          {"adapterDescription", ownDescription}};
+  entry.update({{"Size", i2c->Size},
+                {"Line", i2c->Line},
+                {"DeviceAddress", i2c->DeviceAddress},
+                {"Offset", i2c->Offset},
+                {"Direction", i2c->Direction},
+                {"Speed", i2c->Speed},
+                {"DataSize", i2c->DataSize},
+                {"adapterDescription", ownDescription}});
   const bool write = i2c->Direction == AtiDirectionWrite;
+  const bool read = i2c->Direction == AtiDirectionRead;
   const size_t size = i2c->Data == nullptr || i2c->DataSize < 0 ? 0 : static_cast<size_t>(i2c->DataSize);
   if (write) {
     entry["data"] = HexBytes(i2c->Data, size);
   }
   std::vector<nlohmann::json> events;
   int32_t status = board.Settings.Ati.I2cStatus;
-  if (status == 0) {
-    bool ack = false;
-    if (!write && i2c->Direction != AtiDirectionRead) {
-      events.push_back({{"event", "no_ack"}, {"reason", "direction"}});
-    } else {
-      ack = RunI2cTransfer(board, I2cDriver::Ati,
-                           {static_cast<uint32_t>(i2c->DeviceAddress), false, write, i2c->Data, size}, events);
-    }
-    status = ack ? 0 : I2cNoAckStatus;
+  const bool fieldsRight =
+      Board::FieldsRight(entry, {{"zero", zero != AtiI2cFirstArgument},
+                                 {"Size", i2c->Size != AtiI2cRequestSize},
+                                 {"Line", i2c->Line != AtiI2cLine},
+                                 {"DeviceAddress", i2c->DeviceAddress != static_cast<int32_t>(ReceiverAddress)},
+                                 {"Offset", i2c->Offset != AtiI2cOffset},
+                                 {"Direction", !write && !read},
+                                 {"Speed", i2c->Speed != AtiI2cSpeed},
+                                 {"DataSize", i2c->DataSize != static_cast<int32_t>(write ? PacketBytes : ReadBytes)},
+                                 {"Data", i2c->Data == nullptr},
+                                 {"adapterDescription", !ownDescription}});
+  if (!fieldsRight) {
+    // The driver refuses such a request; on the bus nobody answers.
+    events.push_back({{"event", "no_ack"}, {"reason", "wrong_field"}});
+    status = I2cNoAckStatus;
+  } else if (status == 0) {
+    status = RunI2cTransfer(board, I2cDriver::Ati, {write, i2c->Data, size}, events) ? 0 : I2cNoAckStatus;
   }
   if (!write) {
     entry["data"] = status == 0 && size > 0 ? HexBytes(i2c->Data, 1) : "";

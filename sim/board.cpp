@@ -18,8 +18,16 @@ constexpr int ScenarioErrorExit = 99;
 Board* CurrentBoard;
 bool Exiting;
 
+// What the receiver makes of traffic that the tool should never send.
+constexpr const char* ReceiverAnomalies[] = {"packet_length", "read_length", "stream_cut", "bad_trailer",
+                                             "checksum_unread"};
+
 void MarkExiting() {
   Exiting = true;
+  // A checksum still waiting at the end was never read.
+  Board& board = *CurrentBoard;
+  board.Receiver.Finish();
+  board.RecordEvents(board.Receiver.TakeEvents());
 }
 
 [[noreturn]] void ScenarioError(const std::string& message) {
@@ -58,9 +66,33 @@ void Board::Record(nlohmann::json entry) {
   Trace.Add(std::move(entry));
 }
 
+void Board::MarkAnomaly(nlohmann::json& entry, const char* kind) {
+  entry["anomaly"] = kind;
+}
+
+bool Board::FieldsRight(nlohmann::json& entry, std::initializer_list<FieldCheck> checks) {
+  nlohmann::json wrong = nlohmann::json::array();
+  for (const FieldCheck& check : checks) {
+    if (check.Wrong) {
+      wrong.push_back(check.Name);
+    }
+  }
+  if (wrong.empty()) {
+    return true;
+  }
+  entry["wrong"] = std::move(wrong);
+  MarkAnomaly(entry, "wrong_field");
+  return false;
+}
+
 void Board::RecordEvents(std::vector<nlohmann::json> events) {
   for (nlohmann::json& event : events) {
     event["call"] = "receiver";
+    for (const char* kind : ReceiverAnomalies) {
+      if (event["event"] == kind) {
+        MarkAnomaly(event, kind);
+      }
+    }
     Trace.Add(std::move(event));
   }
 }

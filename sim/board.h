@@ -6,12 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "board/ati_records.h"
+#include "sim/contract.h"
 #include "sim/i2c_capture.h"
 #include "sim/receiver_model.h"
 #include "sim/scenario.h"
@@ -39,12 +40,26 @@ struct Board {
   TraceLog Trace;
   I2cCapture Capture;
 
+  // Marks a trace entry as a fault of the caller, of the given kind: a run
+  // in which one occurs fails unless it names that kind as expected.
+  static void MarkAnomaly(nlohmann::json& entry, const char* kind);
+
+  // Checks the fixed fields or arguments of a call. Those found wrong go into
+  // the entry's "wrong" list, and the entry is marked as a "wrong_field"
+  // anomaly. True when every one is right.
+  struct FieldCheck {
+    const char* Name;
+    bool Wrong;
+  };
+  static bool FieldsRight(nlohmann::json& entry, std::initializer_list<FieldCheck> checks);
+
   // Remembered between driver calls.
-  bool Mapped = false;                             // GetVGAMMIOAddress was called
-  const void* ChipInfo = nullptr;                  // the buffer last passed to FindVGAChip
-  const MvpuStatus* LastMvpu = nullptr;            // the record last passed to ATIDL_GetMVPUStatus
-  const PhysicalAdapterRecord* Adapter0 = nullptr; // the record passed for adapter 0
-  size_t OdCalls = 0;                              // ATIDL_GetODParameters calls so far
+  bool Mapped = false;                                    // the found chip's registers are reachable
+  const void* ChipInfo = nullptr;                         // the buffer last passed to FindVGAChip
+  int32_t ChipsFound = 0;                                 // the last FindVGAChip result
+  const contract::AtiMvpuStatus* LastMvpu = nullptr;      // the record last passed to ATIDL_GetMVPUStatus
+  const contract::AtiPhysicalAdapter* Adapter0 = nullptr; // the record passed for adapter 0
+  size_t OdCalls = 0;                                     // ATIDL_GetODParameters calls so far
 };
 
 // The board, created from RXFLASH_SIM_SCENARIO on first use.

@@ -2,26 +2,31 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/display_device_record.h"
 #include "sim/board.h"
 #include "sim/board_model.h"
+#include "sim/contract.h"
 
 namespace sim::model {
 
 int EnumDisplayDevices(const char* device, uint32_t index, void* record, uint32_t flags) {
   Board& board = TheBoard();
   const auto& devices = board.Settings.DisplayDevices;
-  auto* display = static_cast<DisplayDeviceRecord*>(record);
+  auto* display = static_cast<contract::DisplayDevice*>(record);
   nlohmann::json entry = {{"call", "EnumDisplayDevicesA"},
                           {"device", device == nullptr ? nlohmann::json() : nlohmann::json(device)},
                           {"index", index},
                           {"cb", display == nullptr ? nlohmann::json() : nlohmann::json(display->Size)},
                           {"flags", flags},
                           {"StateFlags", nullptr}};
+  // The tool asks about display adapters (no device name) with a record
+  // whose size word says 168.
+  Board::FieldsRight(entry, {{"device", device != nullptr},
+                             {"cb", display == nullptr || display->Size != contract::DisplayDeviceSize},
+                             {"flags", flags != 0}});
   const bool listed = index < devices.size();
   const int result = listed || board.Settings.DisplayDevicesEndless ? 1 : 0;
   // The system writes no further than the size word allows.
-  if (result != 0 && display != nullptr && display->Size >= sizeof(DisplayDeviceRecord)) {
+  if (result != 0 && display != nullptr && display->Size >= sizeof(contract::DisplayDevice)) {
     display->StateFlags = listed ? devices[index] : 0;
     std::snprintf(display->DeviceName, sizeof display->DeviceName, "\\\\.\\DISPLAY%u", index + 1);
     entry["StateFlags"] = display->StateFlags;

@@ -42,14 +42,6 @@ bool Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::
     events.push_back(NoAck("link_closed"));
     return false;
   }
-  if (transfer.DeviceAddress != ReceiverModel::DeviceAddress) {
-    events.push_back(NoAck("device_address"));
-    return false;
-  }
-  if (transfer.RegisterAddressSent) {
-    events.push_back(NoAck("register_address"));
-    return false;
-  }
   const std::span<uint8_t> data(transfer.Data, transfer.Data == nullptr ? 0 : transfer.Size);
   const bool ack = transfer.Write ? board.Receiver.Write(data) : board.Receiver.Read(data);
   bool stored = false;
@@ -70,7 +62,8 @@ bool RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
   const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
   // A read delivers its answer in byte 0 only.
   const size_t delivered = transfer.Write ? size : std::min<size_t>(size, 1);
-  board.Capture.Add({board.Trace.Elapsed(), transfer.DeviceAddress, !transfer.Write, ack, {transfer.Data, delivered}});
+  board.Capture.Add(
+      {board.Trace.Elapsed(), contract::ReceiverAddress, !transfer.Write, ack, {transfer.Data, delivered}});
   return ack;
 }
 

@@ -1,5 +1,6 @@
-// The board's I2C bus as both drivers reach it: the receiver at device
-// address 0x22, reachable only while the board routes its link.
+// The board's I2C bus as both drivers reach it: the receiver, reachable only
+// while the board routes its link. The drivers hand a transaction on only
+// once its record holds the receiver's address and the contract's values.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,6 @@ namespace sim {
 enum class I2cDriver { Nvapi, Ati };
 
 struct I2cTransfer {
-  uint32_t DeviceAddress;
-  bool RegisterAddressSent;
   bool Write;
   uint8_t* Data; // null counts as no data
   size_t Size;

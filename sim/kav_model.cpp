@@ -1,5 +1,6 @@
 // The simulated register-access library: chip detection and the chip's
-// memory-mapped registers.
+// memory-mapped registers, which it reaches only once the chip that
+// FindVGAChip found has been mapped.
 #include <cstring>
 
 #include "sim/board.h"
@@ -15,6 +16,20 @@ constexpr uint32_t BusyFieldValue = 0x100;
 constexpr int32_t MmioAddressResult = 1;
 constexpr int32_t WriteResult = 1;
 
+// A register access reaches the chip only when mapped and called as the
+// contract says; otherwise it has no effect and is the caller's fault.
+bool RegisterReached(nlohmann::json& entry, const Board& board, uint32_t zero) {
+  entry["mapped"] = board.Mapped;
+  if (!Board::FieldsRight(entry, {{"zero", zero != contract::KavTrailingArgument}})) {
+    return false;
+  }
+  if (!board.Mapped) {
+    Board::MarkAnomaly(entry, "unmapped_register");
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 int32_t KavFindVgaChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
@@ -23,6 +38,7 @@ int32_t KavFindVgaChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
   auto it = chips.find(vendorId);
   const int32_t result = it == chips.end() ? 0 : it->second;
   board.ChipInfo = chipInfo;
+  board.ChipsFound = result;
   if (result > 0 && chipInfo != nullptr && size >= sizeof vendorId) {
     std::memcpy(chipInfo, &vendorId, sizeof vendorId);
   }
@@ -32,36 +48,39 @@ int32_t KavFindVgaChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
 
 int32_t KavGetVgaMmioAddress(void* chipInfo, uint32_t zero) {
   Board& board = TheBoard();
-  board.Mapped = true;
-  board.Record({{"call", "GetVGAMMIOAddress"},
-                {"chipInfo", chipInfo != nullptr && chipInfo == board.ChipInfo},
-                {"zero", zero},
-                {"result", MmioAddressResult}});
+  const bool ownBuffer = chipInfo != nullptr && chipInfo == board.ChipInfo;
+  nlohmann::json entry = {
+      {"call", "GetVGAMMIOAddress"}, {"chipInfo", ownBuffer}, {"zero", zero}, {"result", MmioAddressResult}};
+  if (Board::FieldsRight(entry, {{"chipInfo", !ownBuffer}, {"zero", zero != contract::KavTrailingArgument}}) &&
+      board.ChipsFound > 0) {
+    board.Mapped = true;
+  }
+  board.Record(std::move(entry));
   return MmioAddressResult;
 }
 
 uint32_t KavReadRegister(uint32_t offset, uint32_t zero) {
   Board& board = TheBoard();
-  uint32_t value = board.Register(offset);
-  if (offset == AmdBusyRegister && board.Receiver.PollBusy()) {
-    value = (value & ~BusyFieldMask) | BusyFieldValue;
+  nlohmann::json entry = {{"call", "GetDWORDVGAMMIOData"}, {"offset", offset}, {"zero", zero}};
+  uint32_t value = 0;
+  if (RegisterReached(entry, board, zero)) {
+    value = board.Register(offset);
+    if (offset == AmdBusyRegister && board.Receiver.PollBusy()) {
+      value = (value & ~BusyFieldMask) | BusyFieldValue;
+    }
   }
-  board.Record({{"call", "GetDWORDVGAMMIOData"},
-                {"offset", offset},
-                {"zero", zero},
-                {"value", value},
-                {"mapped", board.Mapped}});
+  entry["value"] = value;
+  board.Record(std::move(entry));
   return value;
 }
 
 int32_t KavWriteRegister(uint32_t offset, uint32_t value, uint32_t zero) {
   Board& board = TheBoard();
-  board.Registers[offset] = value;
-  board.Record({{"call", "WriteDWORDVGAMMIOData"},
-                {"offset", offset},
-                {"value", value},
-                {"zero", zero},
-                {"mapped", board.Mapped}});
+  nlohmann::json entry = {{"call", "WriteDWORDVGAMMIOData"}, {"offset", offset}, {"value", value}, {"zero", zero}};
+  if (RegisterReached(entry, board, zero)) {
+    board.Registers[offset] = value;
+  }
+  board.Record(std::move(entry));
   return WriteResult;
 }
 

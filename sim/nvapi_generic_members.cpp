@@ -3,12 +3,14 @@
 #include <cstring>
 #include <type_traits>
 
-#include "nvapi/nvapi_members.h"
 #include "sim/board.h"
+#include "sim/contract.h"
 
 namespace sim {
 
 namespace {
+
+using namespace contract;
 
 // Words and addresses as numbers; a record passed by value by its size and
 // its first and last bytes, which show whether it arrived intact.
@@ -26,12 +28,12 @@ template <typename T> nlohmann::json ArgumentJson(const T& value) {
 
 template <typename Member, typename Prototype> struct GenericMember;
 
-template <typename Member, typename... Args> struct GenericMember<Member, NvAPI_Status(Args...)> {
-  static NvAPI_Status Call(Args... args) {
+template <typename Member, typename... Args> struct GenericMember<Member, NvStatus(Args...)> {
+  static NvStatus Call(Args... args) {
     Board& board = TheBoard();
     nlohmann::json list = nlohmann::json::array();
     (list.push_back(ArgumentJson(args)), ...);
-    const NvAPI_Status status = board.Settings.Nvapi.MemberStatus;
+    const NvStatus status = board.Settings.Nvapi.MemberStatus;
     board.Record({{"call", Member::Name}, {"id", HexId(Member::Id)}, {"args", std::move(list)}, {"status", status}});
     return status;
   }
@@ -42,7 +44,7 @@ template <typename Member, typename... Args> struct GenericMember<Member, NvAPI_
     static constexpr const char* Name = #name;                                                                         \
     static constexpr uint32_t Id = id;                                                                                 \
   };
-NVAPI_MEMBERS(SIM_MEMBER_TAG)
+SIM_NVAPI_GENERIC_MEMBERS(SIM_MEMBER_TAG)
 #undef SIM_MEMBER_TAG
 
 struct MemberFunction {
@@ -53,7 +55,7 @@ struct MemberFunction {
 const MemberFunction MemberFunctions[] = {
 #define SIM_MEMBER_FUNCTION(name, id, prototype)                                                                       \
   {id, reinterpret_cast<void*>(&GenericMember<name##Member, prototype>::Call)},
-    NVAPI_MEMBERS(SIM_MEMBER_FUNCTION)
+    SIM_NVAPI_GENERIC_MEMBERS(SIM_MEMBER_FUNCTION)
 #undef SIM_MEMBER_FUNCTION
 };
 

@@ -6,7 +6,8 @@
 
 namespace sim {
 
-// The function for a member of nvapi/nvapi_members.h, null for other IDs.
+// The function for a member of SIM_NVAPI_GENERIC_MEMBERS (sim/contract.h),
+// null for other IDs.
 void* GenericMemberFunction(uint32_t id);
 
 } // namespace sim

@@ -1,12 +1,10 @@
 // The simulated NVIDIA driver behind nvapi_QueryInterface: initialise and
 // unload, the two hooks, GPU enumeration and the four I2C members.
 #include <algorithm>
-#include <type_traits>
 
-#include "board/i2c_records.h"
-#include "nvapi/nvapi_loader.h"
 #include "sim/board.h"
 #include "sim/board_model.h"
+#include "sim/contract.h"
 #include "sim/i2c_bus.h"
 #include "sim/nvapi_generic_members.h"
 #include "sim/sim_control.h"
@@ -15,52 +13,50 @@ namespace sim {
 
 namespace {
 
-#define SIM_MEMBER_ID(name, id, prototype)                                                                             \
-  constexpr uint32_t name##Id = id;                                                                                    \
-  using name##Prototype = prototype;
-NVAPI_MEMBERS(SIM_MEMBER_ID)
-#undef SIM_MEMBER_ID
+using namespace contract;
 
-NvAPI_Status DriverInitialize() {
+constexpr NvStatus NvOk = 0;
+
+NvStatus DriverInitialize() {
   Board& board = TheBoard();
-  const NvAPI_Status status = board.Settings.Nvapi.InitializeStatus;
+  const NvStatus status = board.Settings.Nvapi.InitializeStatus;
   board.Record({{"call", "nvapi_initialize"}, {"status", status}});
   return status;
 }
 
-NvAPI_Status DriverUnload() {
+NvStatus DriverUnload() {
   Board& board = TheBoard();
-  const NvAPI_Status status = board.Settings.Nvapi.UnloadStatus;
+  const NvStatus status = board.Settings.Nvapi.UnloadStatus;
   board.Record({{"call", "nvapi_unload"}, {"status", status}});
   return status;
 }
 
-NvAPI_Status EnterHook(uint32_t id, uint32_t context[2]) {
+NvStatus EnterHook(uint32_t id, uint32_t context[2]) {
   Board& board = TheBoard();
   board.Record({{"call", "nvapi_enter_hook"}, {"id", HexId(id)}, {"context", {context[0], context[1]}}});
   context[0] = board.Settings.Nvapi.EnterHookWrites[0];
   context[1] = board.Settings.Nvapi.EnterHookWrites[1];
-  return NVAPI_OK;
+  return NvOk;
 }
 
-NvAPI_Status ExitHook(uint32_t id, uint32_t word0, uint32_t word1, NvAPI_Status status) {
+NvStatus ExitHook(uint32_t id, uint32_t word0, uint32_t word1, NvStatus status) {
   TheBoard().Record(
       {{"call", "nvapi_exit_hook"}, {"id", HexId(id)}, {"word0", word0}, {"word1", word1}, {"status", status}});
-  return NVAPI_OK;
+  return NvOk;
 }
 
 uint32_t HandleCount(const Board& board) {
-  return std::min<uint32_t>(board.Settings.Nvapi.GpuCount, 64);
+  return std::min<uint32_t>(board.Settings.Nvapi.GpuCount, NvHandleSlots);
 }
 
-NvAPI_Status EnumPhysicalGpus(NvPhysicalGpuHandle* handles, uint32_t* count) {
+NvStatus EnumPhysicalGpus(NvGpu* handles, uint32_t* count) {
   Board& board = TheBoard();
-  const NvAPI_Status status = board.Settings.Nvapi.EnumStatus;
+  const NvStatus status = board.Settings.Nvapi.EnumStatus;
   nlohmann::json entry = {{"call", "NvAPI_EnumPhysicalGPUs"}, {"status", status}, {"count", nullptr}};
-  if (status == NVAPI_OK) {
+  if (status == NvOk) {
     const uint32_t gpus = HandleCount(board);
     for (uint32_t i = 0; i < gpus; ++i) {
-      handles[i] = reinterpret_cast<NvPhysicalGpuHandle>(GpuHandle(i));
+      handles[i] = reinterpret_cast<NvGpu>(GpuHandle(i));
     }
     *count = gpus;
     entry["count"] = gpus;
@@ -69,12 +65,12 @@ NvAPI_Status EnumPhysicalGpus(NvPhysicalGpuHandle* handles, uint32_t* count) {
   return status;
 }
 
-bool KnownGpu(const Board& board, NvPhysicalGpuHandle gpu) {
+bool KnownGpu(const Board& board, NvGpu gpu) {
   const uintptr_t handle = reinterpret_cast<uintptr_t>(gpu);
   return handle >= GpuHandleBase && handle - GpuHandleBase < HandleCount(board);
 }
 
-nlohmann::json I2cEntry(const char* name, NvPhysicalGpuHandle gpu, const NV_I2C_INFO& info) {
+nlohmann::json I2cEntry(const char* name, NvGpu gpu, const NvI2cInfo& info) {
   return {{"call", name},
           {"gpu", reinterpret_cast<uintptr_t>(gpu)},
           {"version", info.version},
@@ -87,11 +83,12 @@ nlohmann::json I2cEntry(const char* name, NvPhysicalGpuHandle gpu, const NV_I2C_
           {"speed", info.speed}};
 }
 
-NvAPI_Status I2cTransaction(const char* name, bool write, NvPhysicalGpuHandle gpu, NV_I2C_INFO* info,
-                            const uint32_t* const* extension) {
+NvStatus I2cTransaction(const char* name, bool write, NvGpu gpu, NvI2cInfo* info, const uint32_t* const* extension) {
   Board& board = TheBoard();
   if (info == nullptr) {
-    board.Record({{"call", name}, {"info", nullptr}, {"status", I2cNoAckStatus}});
+    nlohmann::json entry = {{"call", name}, {"info", nullptr}, {"status", I2cNoAckStatus}};
+    Board::MarkAnomaly(entry, "wrong_field");
+    board.Record(std::move(entry));
     return I2cNoAckStatus;
   }
   nlohmann::json entry = I2cEntry(name, gpu, *info);
@@ -103,19 +100,30 @@ NvAPI_Status I2cTransaction(const char* name, bool write, NvPhysicalGpuHandle gp
     entry["data"] = HexBytes(info->data, size);
   }
   std::vector<nlohmann::json> events;
-  NvAPI_Status status = board.Settings.Nvapi.I2cStatus;
-  if (status == NVAPI_OK) {
-    bool ack = false;
-    if (!KnownGpu(board, gpu)) {
-      events.push_back({{"event", "no_ack"}, {"reason", "gpu_handle"}});
-    } else {
-      ack = RunI2cTransfer(board, I2cDriver::Nvapi,
-                           {info->deviceAddress, info->regAddressSize != 0, write, info->data, info->size}, events);
-    }
-    status = ack ? NVAPI_OK : I2cNoAckStatus;
+  const bool extended = extension != nullptr;
+  const bool fieldsRight =
+      Board::FieldsRight(entry, {{"gpu", !KnownGpu(board, gpu)},
+                                 {"version", info->version != NvI2cInfoVersion},
+                                 {"displayMask", extended && info->displayMask != 0},
+                                 {"isDdcPort", info->isDdcPort != 0},
+                                 {"deviceAddress", info->deviceAddress != ReceiverAddress},
+                                 {"regAddress", info->regAddress == nullptr},
+                                 {"regAddressSize", info->regAddressSize != 0},
+                                 {"data", info->data == nullptr},
+                                 {"size", info->size != (write ? PacketBytes : ReadBytes)},
+                                 {"speed", info->speed != NvI2cSpeed},
+                                 {"ext", extended && (*extension == nullptr || **extension != NvI2cExtension)}});
+  NvStatus status = board.Settings.Nvapi.I2cStatus;
+  if (!fieldsRight) {
+    // The driver refuses such a call; on the bus nobody answers.
+    events.push_back({{"event", "no_ack"}, {"reason", "wrong_field"}});
+    status = I2cNoAckStatus;
+  } else if (status == NvOk) {
+    const bool ack = RunI2cTransfer(board, I2cDriver::Nvapi, {write, info->data, info->size}, events);
+    status = ack ? NvOk : I2cNoAckStatus;
   }
   if (!write) {
-    entry["data"] = status == NVAPI_OK && size > 0 ? HexBytes(info->data, 1) : "";
+    entry["data"] = status == NvOk && size > 0 ? HexBytes(info->data, 1) : "";
   }
   entry["status"] = status;
   board.Record(std::move(entry));
@@ -123,27 +131,21 @@ NvAPI_Status I2cTransaction(const char* name, bool write, NvPhysicalGpuHandle gp
   return status;
 }
 
-NvAPI_Status I2cRead(NvPhysicalGpuHandle gpu, NV_I2C_INFO* info) {
+NvStatus I2cRead(NvGpu gpu, NvI2cInfo* info) {
   return I2cTransaction("NvAPI_I2CRead", false, gpu, info, nullptr);
 }
 
-NvAPI_Status I2cWrite(NvPhysicalGpuHandle gpu, NV_I2C_INFO* info) {
+NvStatus I2cWrite(NvGpu gpu, NvI2cInfo* info) {
   return I2cTransaction("NvAPI_I2CWrite", true, gpu, info, nullptr);
 }
 
-NvAPI_Status I2cReadEx(NvPhysicalGpuHandle gpu, NV_I2C_INFO* info, uint32_t* extension) {
+NvStatus I2cReadEx(NvGpu gpu, NvI2cInfo* info, uint32_t* extension) {
   return I2cTransaction("NvAPI_I2CReadEx", false, gpu, info, &extension);
 }
 
-NvAPI_Status I2cWriteEx(NvPhysicalGpuHandle gpu, NV_I2C_INFO* info, uint32_t* extension) {
+NvStatus I2cWriteEx(NvGpu gpu, NvI2cInfo* info, uint32_t* extension) {
   return I2cTransaction("NvAPI_I2CWriteEx", true, gpu, info, &extension);
 }
-
-static_assert(std::is_same_v<decltype(EnumPhysicalGpus), NvAPI_EnumPhysicalGPUsPrototype>);
-static_assert(std::is_same_v<decltype(I2cRead), NvAPI_I2CReadPrototype>);
-static_assert(std::is_same_v<decltype(I2cWrite), NvAPI_I2CWritePrototype>);
-static_assert(std::is_same_v<decltype(I2cReadEx), NvAPI_I2CReadExPrototype>);
-static_assert(std::is_same_v<decltype(I2cWriteEx), NvAPI_I2CWriteExPrototype>);
 
 template <typename Function> void* Offer(Function function) {
   return reinterpret_cast<void*>(function);
@@ -160,15 +162,15 @@ void* DriverFunction(const Board& board, uint32_t id) {
     return nvapi.EnterHook ? Offer(&EnterHook) : nullptr;
   case NvExitHookId:
     return nvapi.ExitHook ? Offer(&ExitHook) : nullptr;
-  case NvAPI_EnumPhysicalGPUsId:
+  case NvEnumPhysicalGpusId:
     return Offer(&EnumPhysicalGpus);
-  case NvAPI_I2CReadId:
+  case NvI2cReadId:
     return Offer(&I2cRead);
-  case NvAPI_I2CWriteId:
+  case NvI2cWriteId:
     return Offer(&I2cWrite);
-  case NvAPI_I2CReadExId:
+  case NvI2cReadExId:
     return Offer(&I2cReadEx);
-  case NvAPI_I2CWriteExId:
+  case NvI2cWriteExId:
     return Offer(&I2cWriteEx);
   default:
     return GenericMemberFunction(id);

@@ -90,6 +90,13 @@ bool ReceiverModel::Read(std::span<uint8_t> buffer) {
   return true;
 }
 
+void ReceiverModel::Finish() {
+  if (checksumPending_) {
+    Note({{"event", "checksum_unread"}, {"stream", pendingStream_}});
+    checksumPending_ = false;
+  }
+}
+
 bool ReceiverModel::PollBusy() {
   if (settings_.BusyForever && storedAny_) {
     return true;

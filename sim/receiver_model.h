@@ -35,7 +35,6 @@ struct ReceiverSettings {
 
 class ReceiverModel {
 public:
-  static constexpr uint8_t DeviceAddress = 0x22;
   static constexpr size_t PacketSize = 10;
   static constexpr size_t SectorSize = 4096;
   static constexpr size_t StreamSize = 4100;
@@ -57,6 +56,9 @@ public:
   // One test of the busy status; true while busy. Each true answer of a
   // limited busy time uses one poll.
   bool PollBusy();
+
+  // The end of the traffic: a checksum still pending was never read.
+  void Finish();
 
   const std::array<uint8_t, SectorCount * SectorSize>& Flash() const {
     return flash_;

@@ -2,8 +2,6 @@
 // its file name, and the exports the tool binds but must never call.
 #pragma once
 
-#include <type_traits>
-
 #include "sim/board_model.h"
 
 // Names this stand-in; put once at namespace scope of its source.
@@ -23,7 +21,3 @@
   SIM_EXPORT void name() {                                                                                             \
     sim::model::UncalledExport(StandinFile, #name);                                                                    \
   }
-
-// For an X-list of (name, type): every name is a function defined here (a
-// variant defines one of them under another name).
-#define SIM_CHECK_EXPORT(name, type) static_assert(std::is_function_v<decltype(name)>);

@@ -2,7 +2,6 @@
 // tool calls over the board model, and the eleven it binds but never calls.
 #include <cstdint>
 
-#include "board/ati_driver.h"
 #include "sim/standin.h"
 
 SIM_STANDIN("atipdlxx.dll")
@@ -19,7 +18,7 @@ SIM_EXPORT int32_t ATIDL_EnumPhysicalAdapters(int32_t adapter, int32_t number, v
   return sim::model::AtiEnumPhysicalAdapters(adapter, number, record);
 }
 
-SIM_EXPORT int32_t ATIDL_WriteAndReadI2CEx(int32_t zero, AtiI2CRequest* request, void* adapterDescription) {
+SIM_EXPORT int32_t ATIDL_WriteAndReadI2CEx(int32_t zero, void* request, void* adapterDescription) {
   return sim::model::AtiWriteAndReadI2CEx(zero, request, adapterDescription);
 }
 
@@ -34,5 +33,3 @@ SIM_UNCALLED(ATIDL_GetFanSpeed)
 SIM_UNCALLED(ATIDL_SetFanSpeed)
 SIM_UNCALLED(ATIDL_SetFanSpeedToDefault)
 SIM_UNCALLED(ATIDL_WriteAndReadI2C)
-
-ATI_EXPORTS(SIM_CHECK_EXPORT)

@@ -3,7 +3,6 @@
 // calls.
 #include <cstdint>
 
-#include "board/register_access.h"
 #include "sim/standin.h"
 
 SIM_STANDIN("KAV.DLL")
@@ -45,5 +44,3 @@ SIM_UNCALLED(WriteBYTEVGAMMIOData)
 SIM_UNCALLED(GetDWORDVGABIOSData)
 SIM_UNCALLED(GetWORDVGABIOSData)
 SIM_UNCALLED(GetBYTEVGABIOSData)
-
-KAV_EXPORTS(SIM_CHECK_EXPORT)

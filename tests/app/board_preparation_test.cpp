@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/board_preparation.h"
-#include "app/display_device_record.h"
 #include "board/board_vendor.h"
 #include "sim/sim_control.h"
 #include "tests/board/sim_board.h"
@@ -50,7 +49,7 @@ TEST_P(DisplayScan, TakesTheLastDeviceFlaggedExactlyAttachedAndPrimary) {
     const json& call = calls[position];
     EXPECT_EQ(call["index"], position);
     EXPECT_EQ(call["device"], nullptr);
-    EXPECT_EQ(call["cb"], sizeof(DisplayDeviceRecord));
+    EXPECT_EQ(call["cb"], 168);
     EXPECT_EQ(call["flags"], 0);
   }
 }

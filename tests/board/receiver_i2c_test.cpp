@@ -10,6 +10,7 @@
 
 #include "board/board_vendor.h"
 #include "board/receiver_transactions.h"
+#include "sim/contract.h"
 #include "sim/sim_control.h"
 #include "tests/board/sim_board.h"
 #include "tests/support/preloaded_library.h"
@@ -112,7 +113,7 @@ TEST_P(TransactionKindTest, DriverGetsTheKindsRecord) {
   if (c.vendor == BoardVendorNvidia) {
     EXPECT_EQ(call["call"], c.read ? "NvAPI_I2CReadEx" : "NvAPI_I2CWriteEx");
     EXPECT_EQ(call["gpu"], sim::GpuHandle(0));
-    EXPECT_EQ(call["version"], sizeof(NV_I2C_INFO) | 1u << 16);
+    EXPECT_EQ(call["version"], sim::contract::NvI2cInfoVersion);
     EXPECT_EQ(call["displayMask"], 0);
     EXPECT_EQ(call["isDdcPort"], 0);
     EXPECT_EQ(call["deviceAddress"], 0x22);
@@ -125,7 +126,7 @@ TEST_P(TransactionKindTest, DriverGetsTheKindsRecord) {
     EXPECT_EQ(*t.Info.regAddress, 0);
   } else {
     EXPECT_EQ(call["zero"], 0);
-    EXPECT_EQ(call["Size"], sizeof(AtiI2CRequest));
+    EXPECT_EQ(call["Size"], sim::contract::AtiI2cRequestSize);
     EXPECT_EQ(call["Line"], 1);
     EXPECT_EQ(call["DeviceAddress"], 0x22);
     EXPECT_EQ(call["Offset"], 0);
@@ -182,7 +183,7 @@ TEST_P(TransactionTypeTest, TypeSelectsTheNvapiFunction) {
   std::string printed = PrintedBy([&] { EXPECT_EQ(Transfer(c.operation, c.type, t), c.function ? 1 : 0); });
 
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(t.Info.version, NvI2cInfoVersion);
+  EXPECT_EQ(t.Info.version, sim::contract::NvI2cInfoVersion);
   const std::vector<nlohmann::json> calls = I2cCalls();
   if (c.function == nullptr) {
     EXPECT_TRUE(calls.empty());

@@ -141,7 +141,10 @@ TEST(AmdUpdate, FlashesSevenSectors) {
 // A receiver that stays busy: after 200 polls past the first the sector
 // counts as failed without its checksum being read, and the run goes on.
 TEST(AmdUpdate, GivesUpOnAReceiverBusyForEver) {
-  const ToolResult result = RunTool(AmdUpdate("fw.bin", AmdImage(2 * SectorBytes), {{"busy_forever", true}}));
+  ToolRun run = AmdUpdate("fw.bin", AmdImage(2 * SectorBytes), {{"busy_forever", true}});
+  // Neither sector's checksum is read: the tool gives up on it.
+  run.expectedAnomalies = {"checksum_unread"};
+  const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   const std::string fail = std::string(200, '.') + " FAIL\n";
   EXPECT_EQ(result.output, AmdGpio + std::string(Banner) + "\tFirmware sector 1 updating" + fail +

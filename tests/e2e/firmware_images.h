@@ -12,6 +12,7 @@ inline constexpr size_t SectorBytes = 4096;
 // Each sector goes to the receiver as 410 writes of 10 bytes.
 inline constexpr size_t PacketsPerSector = 410;
 inline constexpr size_t PacketBytes = 10;
+inline constexpr size_t StreamBytes = PacketsPerSector * PacketBytes;
 
 // size bytes of a pattern that differs from sector to sector and from seed
 // to seed, with every byte value occurring.
@@ -24,6 +25,16 @@ uint8_t SectorSum(const std::vector<uint8_t>& image, size_t sector);
 // byte a packet buffer holds after the sector's last packet, so a failed
 // checksum read that leaves the buffer alone would look like a match.
 void MatchSumToLastPacketStart(std::vector<uint8_t>& image, size_t sector);
+
+// The 4100 bytes the receiver should get for sector i of an image file: the
+// sector's 4096 bytes, the trailer byte 0xF1 + i, then three filler bytes,
+// the file's bytes at i * 4096 + 4097 to 4099, or 0 past the file's end.
+std::vector<uint8_t> SectorStream(const std::vector<uint8_t>& file, size_t sector);
+
+// How many leading bytes of sector i's stream have a defined content: the
+// tool holds 0x7000 bytes of the image, and the filler bytes of sector 6 and
+// every byte of a later sector lie beyond them.
+size_t DefinedStreamBytes(size_t sector);
 
 // The image's whole sectors, as the receiver's flash should hold them.
 std::vector<uint8_t> WholeSectors(const std::vector<uint8_t>& image);

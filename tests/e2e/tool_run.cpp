@@ -1,5 +1,7 @@
 #include "tests/e2e/tool_run.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -51,9 +53,19 @@ void PlaceFile(const std::filesystem::path& directory, const PlacedFile& file) {
   }
 }
 
+// The image file the tool is told to flash, when the run places it.
+const std::vector<uint8_t>* ImageFile(const ToolRun& run) {
+  for (const PlacedFile& file : run.files) {
+    if (run.arguments.size() == 1 && file.name == run.arguments.front()) {
+      return &file.bytes;
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
-ToolResult RunTool(const ToolRun& run) {
+ToolResult Execute(const ToolRun& run) {
   const ToolRunner& runner = SelectedRunner();
   ToolResult result;
   result.directory = std::make_unique<RunDirectory>();
@@ -89,6 +101,15 @@ ToolResult RunTool(const ToolRun& run) {
   result.trace = ReadTrace(invocation.workDirectory / TraceFile);
   const std::string flash = ReadFile(invocation.workDirectory / FlashFile);
   result.flash.assign(flash.begin(), flash.end());
+  result.anomalies = FindAnomalies(result.trace, ImageFile(run));
+  return result;
+}
+
+ToolResult RunTool(const ToolRun& run) {
+  ToolResult result = Execute(run);
+  for (const std::string& problem : AnomalyProblems(result.anomalies, run.expectedAnomalies)) {
+    ADD_FAILURE() << problem;
+  }
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/anomalies.h"
 #include "tests/e2e/run_directory.h"
 
 namespace e2e {
@@ -37,6 +38,9 @@ struct ToolRun {
   StandIns standIns;
   std::vector<PlacedFile> files;
   std::string input;
+  // The kinds of anomaly (anomalies.h) this case makes happen on purpose;
+  // any other fails the run, and so does one of these that does not occur.
+  std::set<std::string> expectedAnomalies;
 };
 
 struct ToolResult {
@@ -47,9 +51,15 @@ struct ToolResult {
   std::uintmax_t inputConsumed = 0;
   std::vector<nlohmann::json> trace; // the simulated board's trace, one object per line
   std::vector<uint8_t> flash;        // the receiver's flash as the board left it
+  std::vector<Anomaly> anomalies;    // noted by the board, or seen on the wire against the image file
   std::unique_ptr<RunDirectory> directory;
 };
 
+// Runs the tool and gathers what came out.
+ToolResult Execute(const ToolRun& run);
+
+// Execute, and a test failure for each anomaly the case did not expect and
+// each expected one that did not occur.
 ToolResult RunTool(const ToolRun& run);
 
 } // namespace e2e

@@ -2,6 +2,7 @@
 // the banner alone (AMD) or nothing (no supported board), then takes one key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "tests/e2e/console_text.h"
@@ -86,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     std::nullopt}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+
+// On an AMD board the banner is followed by the same two seconds, although
+// no read comes after them: from the detection's last call to the end.
+TEST(AmdVersionQuery, PausesTwoSecondsAfterTheBanner) {
+  const ToolResult result = RunTool({.scenario = {{"vendor", "amd"}}, .input = "ab"});
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.output, Banner);
+  const std::vector<nlohmann::json> enumerations = CallsOf(result.trace, "ATIDL_EnumPhysicalAdapters");
+  ASSERT_FALSE(enumerations.empty());
+  const auto exiting = std::find_if(result.trace.begin(), result.trace.end(),
+                                    [](const nlohmann::json& line) { return line.value("exiting", false); });
+  ASSERT_NE(exiting, result.trace.end()) << "no line from the process's exit";
+  ExpectPause(enumerations.back().at("t"), exiting->at("t"), 2000);
+}
 
 } // namespace
 } // namespace e2e

@@ -102,6 +102,7 @@ TEST(FaultSweep, ReceiverBusyForEverOnAmd) {
   }
   c.expected.inputConsumed = 1;
   c.expected.packetWrites = SweepSectors * PacketsPerSector;
+  c.run.expectedAnomalies = {"checksum_unread"};
   Report("receiver busy for ever (AMD)", RunAll({c}, Concurrency));
 }
 
@@ -110,6 +111,7 @@ struct CommandOutcome {
   std::string output;
   std::uintmax_t inputConsumed = 0;
   std::optional<size_t> packetWrites;
+  std::set<std::string> anomalies; // what the command then does on purpose
 };
 
 struct FaultCase {
@@ -117,7 +119,7 @@ struct FaultCase {
   Board board;
   nlohmann::json scenario;
   e2e::StandIns standIns;
-  std::vector<std::string> absentCalls;
+  std::set<std::string> anomalies; // what the fault makes either command do on purpose
   CommandOutcome update;
   CommandOutcome version;
 };
@@ -140,13 +142,14 @@ struct Outcomes {
   CommandOutcome DownloadFails(Board board, size_t packetWrites) const {
     return {UpdateStart(board) + DownloadFailure(board), 0, packetWrites};
   }
-  // Every checksum read fails: no sector counts as written.
+  // No checksum can be read: no sector counts as written, and the receiver
+  // never gets asked.
   CommandOutcome ChecksumReadsFail(Board board) const {
     std::string output = UpdateStart(board);
     for (size_t sector = 1; sector <= SweepSectors; ++sector) {
       output += Progress(board, sector) + ChecksumReadFailure(board, sector) + SectorFail;
     }
-    return {output, 1, SweepSectors * PacketsPerSector};
+    return {output, 1, SweepSectors * PacketsPerSector, {"checksum_unread"}};
   }
   CommandOutcome VersionNotRead() const {
     return {VersionReadFailure(), 1, 0};
@@ -166,7 +169,8 @@ std::vector<RunCase> BothCommands(const std::vector<FaultCase>& faults, const st
       c.expected.output = outcome.output;
       c.expected.inputConsumed = outcome.inputConsumed;
       c.expected.packetWrites = outcome.packetWrites;
-      c.expected.absentCalls = fault.absentCalls;
+      c.run.expectedAnomalies = fault.anomalies;
+      c.run.expectedAnomalies.insert(outcome.anomalies.begin(), outcome.anomalies.end());
       cases.push_back(c);
     }
   }
@@ -178,11 +182,12 @@ TEST(FaultSweep, DriverFailureStatuses) {
   const Board nv = Board::Nvidia;
   const Board amd = Board::Amd;
   const std::vector<FaultCase> faults = {
+      // A driver that fails to initialise is freed again.
       {"NvAPI initialise status -1",
        nv,
        {{"nvapi", {{"initialize_status", -1}}}},
        {},
-       {},
+       {"early_unload"},
        o.updateWithoutBoard,
        o.versionWithoutBoard},
       {"NvAPI_EnumPhysicalGPUs status -3",
@@ -234,19 +239,22 @@ TEST(FaultSweep, DriverFailureStatuses) {
 }
 
 // A member the driver does not offer.
-FaultCase MissingMember(const char* member, uint32_t id, CommandOutcome update, CommandOutcome version) {
+FaultCase MissingMember(const char* member, uint32_t id, CommandOutcome update, CommandOutcome version,
+                        std::set<std::string> anomalies = {}) {
   return {std::string(member) + " not offered",
           Board::Nvidia,
           {{"nvapi", {{"missing_ids", {id}}}}},
           {},
-          {member},
+          std::move(anomalies),
           std::move(update),
           std::move(version)};
 }
 
 // A library without one export.
-FaultCase Lacking(Board board, const std::string& name, CommandOutcome update, CommandOutcome version) {
-  return {"library without " + name, board, {}, {.lacking = {name}}, {name}, std::move(update), std::move(version)};
+FaultCase Lacking(Board board, const std::string& name, CommandOutcome update, CommandOutcome version,
+                  std::set<std::string> anomalies = {}) {
+  return {"library without " + name, board, {}, {.lacking = {name}}, std::move(anomalies), std::move(update),
+          std::move(version)};
 }
 
 TEST(FaultSweep, AbsentExports) {
@@ -254,8 +262,9 @@ TEST(FaultSweep, AbsentExports) {
   const Board nv = Board::Nvidia;
   const Board amd = Board::Amd;
   std::vector<FaultCase> faults = {
-      Lacking(nv, "nvapi_QueryInterface", o.updateWithoutBoard, o.versionWithoutBoard),
-      MissingMember("nvapi_initialize", 0x0150E828, o.updateWithoutBoard, o.versionWithoutBoard),
+      // nvapi.dll without its export or its initialise function is freed again.
+      Lacking(nv, "nvapi_QueryInterface", o.updateWithoutBoard, o.versionWithoutBoard, {"early_unload"}),
+      MissingMember("nvapi_initialize", 0x0150E828, o.updateWithoutBoard, o.versionWithoutBoard, {"early_unload"}),
       MissingMember("NvAPI_EnumPhysicalGPUs", 0xE5AC921F, o.updateWithoutBoard, o.versionWithoutBoard),
       // The tool uses the extended I2C members only.
       MissingMember("NvAPI_I2CRead", 0x2FDE12C5, o.Update(nv), o.Version(nv)),

@@ -17,7 +17,7 @@ namespace {
 // problem of the run.
 std::vector<std::string> RunOne(const RunCase& runCase) {
   try {
-    const e2e::ToolResult result = e2e::RunTool(runCase.run);
+    const e2e::ToolResult result = e2e::Execute(runCase.run);
     return Check(runCase, result);
   } catch (const std::exception& error) {
     return {std::string("harness: ") + error.what()};

@@ -15,9 +15,6 @@ constexpr char SuccessEnd[] = " Success\n";
 constexpr char FailEnd[] = " FAIL\n";
 constexpr size_t PacketBytes = 10;
 
-// Exports the tool binds but must never call.
-constexpr char UncalledExport[] = "uncalled_export";
-
 template <typename T> std::string Mismatch(const char* what, const T& expected, const T& actual) {
   std::ostringstream text;
   text << what << ": expected " << expected << ", got " << actual;
@@ -104,13 +101,8 @@ std::vector<std::string> Check(const RunCase& runCase, const e2e::ToolResult& re
       problems.push_back(Mismatch("display device queries", *expected.displayQueries, queries));
     }
   }
-  for (const std::string& call : expected.absentCalls) {
-    if (!e2e::CallsOf(result.trace, call).empty()) {
-      problems.push_back("the absent entry " + call + " was called");
-    }
-  }
-  for (const nlohmann::json& line : e2e::CallsOf(result.trace, UncalledExport)) {
-    problems.push_back("an export that must never be called was called: " + line.dump());
+  for (const std::string& problem : e2e::AnomalyProblems(result.anomalies, runCase.run.expectedAnomalies)) {
+    problems.push_back(problem);
   }
   CheckFlash(runCase, result, problems);
   return problems;

@@ -1,8 +1,8 @@
 // One run of the real rxflash in the fault sweep or among the hostile inputs,
 // what it must show, and the check of everything the tool must never do:
-// crash, leave a sanitizer report, call an entry it was not given, wait for
-// a key where the command does not wait, or report " Success" for a sector
-// the receiver's flash does not hold.
+// crash, leave a sanitizer report, cause an anomaly its case does not expect
+// (tests/e2e/anomalies.h), wait for a key where the command does not wait,
+// or report " Success" for a sector the receiver's flash does not hold.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,6 @@ struct Expected {
   std::uintmax_t inputConsumed = 0;     // 1 where the command waits for a key
   std::optional<size_t> packetWrites;   // ten-byte writes that reached the driver
   std::optional<size_t> displayQueries; // calls of EnumDisplayDevicesA
-  std::vector<std::string> absentCalls; // trace calls that must not occur: the entries left out
 };
 
 struct RunCase {

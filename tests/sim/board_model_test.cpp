@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "app/display_device_record.h"
-#include "board/i2c_records.h"
-#include "nvapi/nvapi_members.h"
 #include "sim/board_model.h"
+#include "sim/contract.h"
 #include "sim/sim_control.h"
 
 namespace {
 
-using I2cExFunction = NvAPI_Status (*)(NvPhysicalGpuHandle, NV_I2C_INFO*, uint32_t*);
+using namespace sim::contract;
+
+// The version word of NV_I2C_INFO and the size word of AtiI2CRequest.
+constexpr uint32_t InfoVersion = sizeof(void*) == 4 ? 0x10020 : 0x10030;
+constexpr int32_t RequestSize = sizeof(void*) == 4 ? 32 : 40;
+
+using I2cExFunction = NvStatus (*)(NvGpu, NvI2cInfo*, uint32_t*);
 constexpr uint32_t I2cWriteExId = 0x283AC65A;
 
 void Load(const std::string& scenario) {
@@ -50,10 +54,10 @@ TEST(BoardScenario, RefusesWhatWouldSilentlyPlayAnotherBoard) {
   sim::SetRegisterValue(0xE280, 0x300);
   uint8_t version = 0;
   uint8_t zero = 0;
-  NV_I2C_INFO info{NvI2cInfoVersion, 0, 0, 0x22, &zero, 0, &version, 1, 45};
+  NvI2cInfo info{InfoVersion, 0, 0, 0x22, &zero, 0, &version, 1, 45};
   uint32_t extension = 1;
   const auto read = Query<I2cExFunction>(0x4D7B0709);
-  ASSERT_EQ(read(reinterpret_cast<NvPhysicalGpuHandle>(sim::GpuHandle(0)), &info, &extension), 0);
+  ASSERT_EQ(read(reinterpret_cast<NvGpu>(sim::GpuHandle(0)), &info, &extension), 0);
   EXPECT_EQ(version, 7);
 }
 
@@ -71,7 +75,7 @@ TEST(BoardNvapi, HooksOfferedAsConfigured) {
     EXPECT_EQ(sim::model::NvapiQueryInterface(0x593E8644) != nullptr, c.Exit);
   }
   Load(R"({"nvapi": {"hooks": "both", "enter_hook_writes": [17, 4000000000]}})");
-  using EnterHook = NvAPI_Status (*)(uint32_t, uint32_t*);
+  using EnterHook = NvStatus (*)(uint32_t, uint32_t*);
   uint32_t context[2] = {0, 0};
   Query<EnterHook>(0x33C7358C)(0x1234, context);
   EXPECT_EQ(context[0], 17u);
@@ -108,8 +112,8 @@ TEST(BoardNvapi, GenericMembersRecordTheirArgumentsAndRecordsPassedByValue) {
   large.Bytes[0] = 0xC3;
   large.Bytes[515] = 0xD4;
 
-  using Mixed = NvAPI_Status (*)(NvWord, NvWord, NvWord, NvWord, NvRecord12, NvWord, NvWord, NvWord);
-  using Large = NvAPI_Status (*)(NvRecord516, NvWord);
+  using Mixed = NvStatus (*)(NvWord, NvWord, NvWord, NvWord, NvRecord12, NvWord, NvWord, NvWord);
+  using Large = NvStatus (*)(NvRecord516, NvWord);
   EXPECT_EQ(Query<Mixed>(0xAFC4833E)(1, 2, 3, 4, small, 5, 6, 7), -9);
   EXPECT_EQ(Query<Large>(0xFA0B9A59)(large, 8), -9);
 
@@ -123,49 +127,200 @@ TEST(BoardNvapi, GenericMembersRecordTheirArgumentsAndRecordsPassedByValue) {
   EXPECT_EQ(big[0].at("args"), nlohmann::json::parse(R"([{"size": 516, "first": 195, "last": 212}, 8])"));
 }
 
-// One packet write through NvAPI_I2CWriteEx; the reason of a refusal, or ""
-// when it was acknowledged.
-std::string WritePacket(NV_I2C_INFO info, uintptr_t gpu = sim::GpuHandle(0)) {
-  std::array<uint8_t, 10> packet{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  info.data = packet.data();
-  uint32_t extension = 1;
-  sim::ClearTrace();
-  const NvAPI_Status status =
-      Query<I2cExFunction>(I2cWriteExId)(reinterpret_cast<NvPhysicalGpuHandle>(gpu), &info, &extension);
+// One I2C call; the fields it was refused for (empty when acknowledged), or
+// a word on what went amiss.
+nlohmann::json Refusal(int32_t status, const std::string& call) {
+  const auto lines = sim::TraceOf(call);
   const auto refusals = sim::TraceOf("receiver");
-  if (status == 0) {
-    return refusals.empty() ? "" : "acknowledged, yet refused";
+  if (lines.size() != 1) {
+    return "traced " + std::to_string(lines.size()) + " times";
   }
-  return refusals.empty() ? "refused without a reason" : refusals[0].value("reason", "");
+  if (status == 0) {
+    return refusals.empty() && !lines[0].contains("anomaly") ? nlohmann::json::array() : "acknowledged, yet refused";
+  }
+  if (lines[0].value("anomaly", "") != "wrong_field" || refusals.empty() || refusals[0]["reason"] != "wrong_field") {
+    return "refused, but not as a wrong field: " + lines[0].dump();
+  }
+  return lines[0]["wrong"];
 }
 
-TEST(BoardNvapi, ReceiverAnswersOnlyOnItsAddressWhileTheLinkIsOpen) {
+struct NvapiCall {
+  const char* Label;
+  uint32_t Id;
+  NvI2cInfo Info;
+  uint32_t Extension;
+  uintptr_t Gpu;
+  nlohmann::json Wrong;
+};
+
+TEST(BoardNvapi, RefusesACallWithAnyFixedFieldWrong) {
+  uint8_t zero = 0;
+  std::array<uint8_t, 10> data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const NvI2cInfo write{InfoVersion, 0, 0, 0x22, &zero, 0, data.data(), 10, 45};
+  const NvI2cInfo read{InfoVersion, 0, 0, 0x22, &zero, 0, data.data(), 1, 45};
+  const uintptr_t gpu = 0x4E560000;
+  auto with = [](NvI2cInfo info, auto change) {
+    change(info);
+    return info;
+  };
+  const NvapiCall calls[] = {
+      {"write", 0x283AC65A, write, 1, gpu, nlohmann::json::array()},
+      {"read", 0x4D7B0709, read, 1, gpu, nlohmann::json::array()},
+      {"version", 0x283AC65A, with(write, [&](NvI2cInfo& i) { i.version = InfoVersion + 1; }), 1, gpu, {"version"}},
+      {"displayMask", 0x283AC65A, with(write, [&](NvI2cInfo& i) { i.displayMask = 1; }), 1, gpu, {"displayMask"}},
+      {"isDdcPort", 0x4D7B0709, with(read, [&](NvI2cInfo& i) { i.isDdcPort = 1; }), 1, gpu, {"isDdcPort"}},
+      {"deviceAddress",
+       0x283AC65A,
+       with(write, [&](NvI2cInfo& i) { i.deviceAddress = 0x11; }),
+       1,
+       gpu,
+       {"deviceAddress"}},
+      {"regAddress", 0x283AC65A, with(write, [&](NvI2cInfo& i) { i.regAddress = nullptr; }), 1, gpu, {"regAddress"}},
+      {"regAddressSize",
+       0x283AC65A,
+       with(write, [&](NvI2cInfo& i) { i.regAddressSize = 1; }),
+       1,
+       gpu,
+       {"regAddressSize"}},
+      {"data", 0x283AC65A, with(write, [&](NvI2cInfo& i) { i.data = nullptr; }), 1, gpu, {"data"}},
+      {"size of a write", 0x283AC65A, with(write, [&](NvI2cInfo& i) { i.size = 9; }), 1, gpu, {"size"}},
+      {"size of a read", 0x4D7B0709, with(read, [&](NvI2cInfo& i) { i.size = 10; }), 1, gpu, {"size"}},
+      {"speed", 0x283AC65A, with(write, [&](NvI2cInfo& i) { i.speed = 46; }), 1, gpu, {"speed"}},
+      {"ext", 0x4D7B0709, read, 0, gpu, {"ext"}},
+      {"gpu", 0x283AC65A, write, 1, gpu + 1, {"gpu"}},
+  };
+  for (const NvapiCall& c : calls) {
+    SCOPED_TRACE(c.Label);
+    Load(R"({"kav": {"registers": {"0xE280": 768}}})");
+    NvI2cInfo info = c.Info;
+    uint32_t extension = c.Extension;
+    const NvStatus status = Query<I2cExFunction>(c.Id)(reinterpret_cast<NvGpu>(c.Gpu), &info, &extension);
+    EXPECT_EQ(Refusal(status, c.Id == 0x283AC65A ? "NvAPI_I2CWriteEx" : "NvAPI_I2CReadEx"), c.Wrong);
+  }
+  // The plain calls take the display mask as the caller left it.
+  Load(R"({"kav": {"registers": {"0xE280": 768}}})");
+  using I2cFunction = NvStatus (*)(NvGpu, NvI2cInfo*);
+  NvI2cInfo info = with(read, [&](NvI2cInfo& i) { i.displayMask = 7; });
+  EXPECT_EQ(Refusal(Query<I2cFunction>(0x2FDE12C5)(reinterpret_cast<NvGpu>(gpu), &info), "NvAPI_I2CRead"),
+            nlohmann::json::array());
+}
+
+TEST(BoardNvapi, ReceiverAnswersOnlyWhileTheLinkIsOpen) {
   Load(R"({"kav": {"registers": {"0xE280": 4294967295}}})");
   uint8_t zero = 0;
-  const NV_I2C_INFO packet{NvI2cInfoVersion, 0, 0, 0x22, &zero, 0, nullptr, 10, 45};
-
-  EXPECT_EQ(WritePacket(packet), "link_closed");
+  uint8_t version = 0;
+  NvI2cInfo info{InfoVersion, 0, 0, 0x22, &zero, 0, &version, 1, 45};
+  uint32_t extension = 1;
+  const auto read = Query<I2cExFunction>(0x4D7B0709);
+  const auto gpu = reinterpret_cast<NvGpu>(sim::GpuHandle(0));
+  EXPECT_NE(read(gpu, &info, &extension), 0);
+  EXPECT_EQ(sim::TraceOf("receiver").at(0)["reason"], "link_closed");
   sim::SetRegisterValue(0xE280, 0xFFFFF3FF); // bits 8-11 hold 3
-  EXPECT_EQ(WritePacket(packet), "");
+  EXPECT_EQ(read(gpu, &info, &extension), 0);
+  EXPECT_EQ(version, 1);
+}
 
-  NV_I2C_INFO otherAddress = packet;
-  otherAddress.deviceAddress = 0x11;
-  EXPECT_EQ(WritePacket(otherAddress), "device_address");
-  NV_I2C_INFO withRegister = packet;
-  withRegister.regAddressSize = 1;
-  EXPECT_EQ(WritePacket(withRegister), "register_address");
-  EXPECT_EQ(WritePacket(packet, sim::GpuHandle(1)), "gpu_handle");
+TEST(BoardAti, RefusesARequestWithAnyFixedFieldWrong) {
+  std::array<uint8_t, 10> data{};
+  const AtiI2cRequest write{RequestSize, 1, 0x22, 0, 2, 10, 10, data.data()};
+  const AtiI2cRequest read{RequestSize, 1, 0x22, 0, 1, 10, 1, data.data()};
+  struct Case {
+    const char* Label;
+    int32_t Zero;
+    AtiI2cRequest Request;
+    bool OwnDescription;
+    nlohmann::json Wrong;
+  };
+  auto with = [](AtiI2cRequest request, auto change) {
+    change(request);
+    return request;
+  };
+  const Case cases[] = {
+      {"write", 0, write, true, nlohmann::json::array()},
+      {"read", 0, read, true, nlohmann::json::array()},
+      {"first argument", 1, write, true, {"zero"}},
+      {"Size", 0, with(write, [](AtiI2cRequest& r) { r.Size = 32 + 40 - RequestSize; }), true, {"Size"}},
+      {"Line", 0, with(write, [](AtiI2cRequest& r) { r.Line = 2; }), true, {"Line"}},
+      {"DeviceAddress", 0, with(write, [](AtiI2cRequest& r) { r.DeviceAddress = 0x23; }), true, {"DeviceAddress"}},
+      {"Offset", 0, with(write, [](AtiI2cRequest& r) { r.Offset = 1; }), true, {"Offset"}},
+      {"Direction", 0, with(write, [](AtiI2cRequest& r) { r.Direction = 3; }), true, {"Direction", "DataSize"}},
+      {"Speed", 0, with(read, [](AtiI2cRequest& r) { r.Speed = 11; }), true, {"Speed"}},
+      {"DataSize of a write", 0, with(write, [](AtiI2cRequest& r) { r.DataSize = 1; }), true, {"DataSize"}},
+      {"DataSize of a read", 0, with(read, [](AtiI2cRequest& r) { r.DataSize = 10; }), true, {"DataSize"}},
+      {"Data", 0, with(write, [](AtiI2cRequest& r) { r.Data = nullptr; }), true, {"Data"}},
+      {"adapter description", 0, write, false, {"adapterDescription"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Load(R"({"vendor": "amd", "kav": {"registers": {"0x6410": 16, "0x6414": 256, "0x6418": 256}}})");
+    AtiPhysicalAdapter adapter{80, {}};
+    ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
+    AtiI2cRequest request = c.Request;
+    const int32_t status =
+        sim::model::AtiWriteAndReadI2CEx(c.Zero, &request, c.OwnDescription ? adapter.Description : data.data());
+    EXPECT_EQ(Refusal(status, "ATIDL_WriteAndReadI2CEx"), c.Wrong);
+  }
+}
+
+// The registers answer once the chip FindVGAChip found is mapped; before
+// that, and with a trailing argument other than 0, a read gives 0 and a
+// write is lost, and the trace marks the access.
+TEST(BoardKav, RegistersOnlyAfterMappingTheFoundChip) {
+  Load(R"({"vendor": "amd", "kav": {"registers": {"0x6410": 5}}})");
+  uint8_t chipInfo[128] = {};
+  EXPECT_EQ(sim::model::KavReadRegister(0x6410, 0), 0u);
+  sim::model::KavWriteRegister(0x6414, 9, 0);
+  ASSERT_EQ(sim::model::KavFindVgaChip(0x10DE, chipInfo, 128), 0);
+  sim::model::KavGetVgaMmioAddress(chipInfo, 0); // no chip found: nothing mapped
+  EXPECT_EQ(sim::model::KavReadRegister(0x6410, 0), 0u);
+  ASSERT_EQ(sim::model::KavFindVgaChip(0x1002, chipInfo, 128), 1);
+  uint8_t otherBuffer[128] = {};
+  sim::model::KavGetVgaMmioAddress(otherBuffer, 0);
+  sim::model::KavGetVgaMmioAddress(chipInfo, 1);
+  EXPECT_EQ(sim::model::KavReadRegister(0x6410, 0), 0u);
+  sim::model::KavGetVgaMmioAddress(chipInfo, 0);
+  EXPECT_EQ(sim::model::KavReadRegister(0x6410, 0), 5u);
+  EXPECT_EQ(sim::model::KavReadRegister(0x6410, 2), 0u);
+  sim::model::KavWriteRegister(0x6410, 7, 1);
+  EXPECT_EQ(sim::RegisterValue(0x6410), 5u);
+  EXPECT_EQ(sim::RegisterValue(0x6414), 0u);
+
+  std::vector<std::string> marks;
+  for (const nlohmann::json& line : sim::Trace()) {
+    marks.push_back(line["call"].get<std::string>() + ":" + line.value("anomaly", "") +
+                    (line.contains("wrong") ? line["wrong"].dump() : ""));
+  }
+  EXPECT_EQ(marks, (std::vector<std::string>{
+                       "GetDWORDVGAMMIOData:unmapped_register",
+                       "WriteDWORDVGAMMIOData:unmapped_register",
+                       "FindVGAChip:",
+                       "GetVGAMMIOAddress:",
+                       "GetDWORDVGAMMIOData:unmapped_register",
+                       "FindVGAChip:",
+                       "GetVGAMMIOAddress:wrong_field[\"chipInfo\"]",
+                       "GetVGAMMIOAddress:wrong_field[\"zero\"]",
+                       "GetDWORDVGAMMIOData:unmapped_register",
+                       "GetVGAMMIOAddress:",
+                       "GetDWORDVGAMMIOData:",
+                       "GetDWORDVGAMMIOData:wrong_field[\"zero\"]",
+                       "WriteDWORDVGAMMIOData:wrong_field[\"zero\"]",
+                   }));
 }
 
 TEST(BoardAti, BusyFieldOfItsRegisterAfterEachStoredSector) {
   Load(R"({"vendor": "amd", "receiver": {"busy_polls": 2},
            "kav": {"registers": {"0x6410": 16, "0x6414": 256, "0x6418": 256, "0x641C": 61455}}})");
+  uint8_t chipInfo[128] = {};
+  ASSERT_EQ(sim::model::KavFindVgaChip(0x1002, chipInfo, 128), 1);
+  sim::model::KavGetVgaMmioAddress(chipInfo, 0);
+  AtiPhysicalAdapter adapter{80, {}};
+  ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
   std::array<uint8_t, 4100> stream{};
   stream[4096] = 0xF4;
-  AtiI2CRequest request{sizeof(AtiI2CRequest), 1, 0x22, 0, 2, 10, 10, nullptr};
+  AtiI2cRequest request{RequestSize, 1, 0x22, 0, 2, 10, 10, nullptr};
   for (size_t offset = 0; offset < stream.size(); offset += 10) {
     request.Data = stream.data() + offset;
-    ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, nullptr), 0);
+    ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
   }
   EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0xF10Fu);
   EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0xF10Fu);
@@ -177,14 +332,14 @@ TEST(BoardAti, BusyFieldOfItsRegisterAfterEachStoredSector) {
 
 TEST(BoardDisplay, EnumerationWritesFlagsOnlyWithinTheSizeWord) {
   Load(R"({"display_devices": [1, 5], "display_devices_endless": true})");
-  DisplayDeviceRecord record{};
+  DisplayDevice record{};
   record.Size = sizeof record;
   EXPECT_EQ(sim::model::EnumDisplayDevices(nullptr, 1, &record, 0), 1);
   EXPECT_EQ(record.StateFlags, 5u);
   EXPECT_EQ(sim::model::EnumDisplayDevices(nullptr, 1000, &record, 0), 1);
   EXPECT_EQ(record.StateFlags, 0u);
 
-  DisplayDeviceRecord small{};
+  DisplayDevice small{};
   small.Size = sizeof small - 4;
   small.StateFlags = 0xABCD;
   EXPECT_EQ(sim::model::EnumDisplayDevices(nullptr, 1, &small, 0), 1);
