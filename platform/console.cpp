@@ -22,7 +22,6 @@ void ConfigureConsole() {
   } else {
     std::setvbuf(stdout, OutputBuffer, _IOFBF, sizeof OutputBuffer);
   }
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
 }
 
 void WaitForKey() {

@@ -44,7 +44,7 @@ struct AmdCase {
   size_t imageSize;
   nlohmann::json receiver;
   std::string afterBanner;
-  std::uintmax_t inputConsumed;
+  bool inputRead;
 };
 
 class AmdUpdateLines : public testing::TestWithParam<AmdCase> {};
@@ -56,7 +56,7 @@ TEST_P(AmdUpdateLines, PrintSectorsAndVerdict) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, AmdGpio + std::string(Banner) + c.afterBanner);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, c.inputConsumed);
+  EXPECT_EQ(result.inputRead, c.inputRead);
   EXPECT_EQ(result.errors, "");
 }
 
@@ -67,34 +67,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AmdUpdateLines,
     testing::Values(
         AmdCase{"ReceiverNotBusy", SectorBytes, NoFault,
-                "\tFirmware sector 1 updating Success\n" + std::string(AmdSuccess), 1},
+                "\tFirmware sector 1 updating Success\n" + std::string(AmdSuccess), true},
         AmdCase{"ThreeBusyPolls",
                 SectorBytes,
                 {{"busy_polls", 3}},
                 "\tFirmware sector 1 updating... Success\n" + std::string(AmdSuccess),
-                1},
+                true},
         AmdCase{"BusyUpToTheLimit",
                 SectorBytes,
                 {{"busy_polls", 200}},
                 "\tFirmware sector 1 updating" + std::string(200, '.') + " Success\n" + AmdSuccess,
-                1},
+                true},
         AmdCase{"FirstSectorDiffers",
                 2 * SectorBytes,
                 {{"wrong_checksum", {0}}},
                 "\tFirmware sector 1 updating FAIL\n" + Sector2Success + UpdateFail,
-                1},
+                true},
         AmdCase{"ChecksumReadFails",
                 2 * SectorBytes,
                 {{"fail_checksum_read", {0}}},
                 "\tFirmware sector 1 updatingATI API Read I2C  fail\n\tFirmware sector 1 transfer FAIL...\n FAIL\n" +
                     Sector2Success + UpdateFail,
-                1},
+                true},
         AmdCase{"WriteFails",
                 2 * SectorBytes,
                 {{"fail_write", {{"sector", 0}, {"packet", 7}}}},
                 "ATI API Write I2C  fail\n\tFirmware can not be downloaded\n",
-                0},
-        AmdCase{"ShortFile", SectorBytes - 1, NoFault, "", 0}),
+                false},
+        AmdCase{"ShortFile", SectorBytes - 1, NoFault, "", false}),
     [](const testing::TestParamInfo<AmdCase>& info) { return std::string(info.param.name); });
 
 // One run of the largest image, with the receiver busy for a while after
@@ -108,7 +108,7 @@ TEST(AmdUpdate, FlashesSevenSectors) {
     expected += "\tFirmware sector " + std::to_string(sector) + " updating.. Success\n";
   }
   EXPECT_EQ(result.output, expected + AmdSuccess);
-  EXPECT_EQ(result.inputConsumed, 1u);
+  EXPECT_TRUE(result.inputRead);
   ExpectImageFlashed(result, image);
 
   std::vector<RegisterAccess> gpio;
@@ -150,7 +150,7 @@ TEST(AmdUpdate, GivesUpOnAReceiverBusyForEver) {
   EXPECT_EQ(result.output, AmdGpio + std::string(Banner) + "\tFirmware sector 1 updating" + fail +
                                "\tFirmware sector 2 updating" + fail);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, 1u);
+  EXPECT_TRUE(result.inputRead);
 
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
   EXPECT_EQ(transfers.size(), 2 * PacketsPerSector);

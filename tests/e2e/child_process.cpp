@@ -90,7 +90,9 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
   const pid_t child = fork();
   if (child == 0) {
     // Only async-signal-safe calls between fork and exec.
-    if (chdir(workDirectory.c_str()) == 0 && dup2(input.Fd, STDIN_FILENO) >= 0 && dup2(output.Fd, STDOUT_FILENO) >= 0 &&
+    const int inputFd = invocation.terminal < 0 ? input.Fd : invocation.terminal;
+    const int outputFd = invocation.terminal < 0 ? output.Fd : invocation.terminal;
+    if (chdir(workDirectory.c_str()) == 0 && dup2(inputFd, STDIN_FILENO) >= 0 && dup2(outputFd, STDOUT_FILENO) >= 0 &&
         dup2(errors.Fd, STDERR_FILENO) >= 0) {
       execve(program.c_str(), argv.data(), envp.data());
     }
@@ -104,8 +106,7 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
   Completion completion;
   completion.finished = WIFEXITED(status);
   completion.exitStatus = static_cast<int8_t>(WEXITSTATUS(status));
-  const off_t offset = lseek(input.Fd, 0, SEEK_CUR);
-  completion.inputConsumed = offset < 0 ? 0 : static_cast<std::uintmax_t>(offset);
+  completion.inputRead = lseek(input.Fd, 0, SEEK_CUR) > 0;
   return completion;
 }
 

@@ -1,7 +1,7 @@
 // Starting one program as a child of the test with the files of an
 // Invocation as its standard streams, and waiting for it. Standard input is a
 // file opened here and inherited by the child, so the offset the child
-// leaves behind tells how much of it was read.
+// leaves behind tells whether it was read.
 #pragma once
 
 #include <string>

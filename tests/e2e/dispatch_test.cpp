@@ -15,7 +15,7 @@ struct DispatchCase {
   nlohmann::json scenario;
   StandIns standIns;
   std::string output;
-  std::uintmax_t inputConsumed;
+  bool inputRead;
 };
 
 class Dispatch : public testing::TestWithParam<DispatchCase> {};
@@ -27,29 +27,30 @@ TEST_P(Dispatch, PrintsReadsAndExits) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, c.inputConsumed);
+  EXPECT_EQ(result.inputRead, c.inputRead);
   EXPECT_EQ(result.errors, "");
 }
 
 const nlohmann::json Nvidia = {{"vendor", "nvidia"}};
 const nlohmann::json Amd = {{"vendor", "amd"}};
 
-INSTANTIATE_TEST_SUITE_P(Rows, Dispatch,
-                         testing::Values(DispatchCase{"TwoArgumentsOnNvidia", {"fw.bin", "more"}, Nvidia, {}, "", 0},
-                                         DispatchCase{"ThreeArgumentsOnAmd", {"a", "b", "c"}, Amd, {}, "", 0},
-                                         DispatchCase{"OneArgumentWithoutDriverLibraries",
-                                                      {"fw.bin"},
-                                                      Nvidia,
-                                                      {.absent = {"nvapi.dll", "atipdlxx.dll"}},
-                                                      "Unknown option!\n",
-                                                      1},
-                                         DispatchCase{"OneArgumentWithAnAmdLibraryLackingARequiredEntry",
-                                                      {"fw.bin"},
-                                                      Amd,
-                                                      {.lacking = {"ATIDL_SetODPerformanceLevels"}},
-                                                      "Unknown option!\n",
-                                                      1}),
-                         [](const testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Dispatch,
+    testing::Values(DispatchCase{"TwoArgumentsOnNvidia", {"fw.bin", "more"}, Nvidia, {}, "", false},
+                    DispatchCase{"ThreeArgumentsOnAmd", {"a", "b", "c"}, Amd, {}, "", false},
+                    DispatchCase{"OneArgumentWithoutDriverLibraries",
+                                 {"fw.bin"},
+                                 Nvidia,
+                                 {.absent = {"nvapi.dll", "atipdlxx.dll"}},
+                                 "Unknown option!\n",
+                                 true},
+                    DispatchCase{"OneArgumentWithAnAmdLibraryLackingARequiredEntry",
+                                 {"fw.bin"},
+                                 Amd,
+                                 {.lacking = {"ATIDL_SetODPerformanceLevels"}},
+                                 "Unknown option!\n",
+                                 true}),
+    [](const testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
 
 // The board is prepared before the command line is looked at: NVAPI is
 // initialised and the GPUs counted twice, also when nothing follows.

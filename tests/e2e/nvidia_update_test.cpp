@@ -30,7 +30,7 @@ TEST(NvidiaUpdate, FlashesTwoMatchingSectors) {
                            "         *** Firmware updated Success ***\n"
                            "\n \t   [ Re-Start the Compucter ]\n");
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, 1u);
+  EXPECT_TRUE(result.inputRead);
   EXPECT_EQ(result.errors, "");
   ExpectImageFlashed(result, image);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
@@ -55,7 +55,7 @@ TEST(NvidiaUpdate, FlashesSevenSectors) {
     expected += "\tFirmware sector " + std::to_string(sector) + " updating.... Success\n";
   }
   EXPECT_EQ(result.output, expected + NvidiaSuccess);
-  EXPECT_EQ(result.inputConsumed, 1u);
+  EXPECT_TRUE(result.inputRead);
   ExpectImageFlashed(result, image);
 }
 
@@ -78,7 +78,7 @@ TEST_P(NvidiaVerdict, FollowsTheLastSector) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, Banner + c.sectorLines + c.verdict);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, 1u);
+  EXPECT_TRUE(result.inputRead);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
 }
 
@@ -107,7 +107,7 @@ TEST(NvidiaUpdate, StopsAtAFailedWrite) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, Banner + Sector1Success + "\tFirmware can not be downloaded\n");
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, 0u);
+  EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkOpen);
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
   ASSERT_EQ(transfers.size(), PacketsPerSector + 1 + 101);
@@ -121,7 +121,7 @@ TEST(NvidiaUpdate, SendsNothingOfAShortFile) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, Banner);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, 0u);
+  EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkOpen);
   EXPECT_TRUE(I2cTransfers(result.trace).empty());
 }

@@ -33,7 +33,7 @@ TEST_P(RefusedImage, EndsWithStatusMinusOne) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(result.exitStatus, -1);
-  EXPECT_EQ(result.inputConsumed, 0u);
+  EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(result.errors, "");
   EXPECT_TRUE(I2cTransfers(result.trace).empty());
 }

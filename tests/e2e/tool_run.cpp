@@ -78,6 +78,7 @@ ToolResult Execute(const ToolRun& run) {
   invocation.libraryDirectory = runner.LibraryDirectory(root);
   invocation.scenario = root / ScenarioFile;
   invocation.input = root / InputFile;
+  invocation.terminal = run.terminal;
   invocation.output = root / OutputFile;
   invocation.errors = root / ErrorFile;
 
@@ -95,7 +96,7 @@ ToolResult Execute(const ToolRun& run) {
   const Completion completion = runner.Run(invocation);
   result.exitStatus = completion.exitStatus;
   result.finished = completion.finished;
-  result.inputConsumed = completion.inputConsumed;
+  result.inputRead = completion.inputRead;
   result.output = ReadFile(invocation.output);
   result.errors = ReadFile(invocation.errors);
   result.trace = ReadTrace(invocation.workDirectory / TraceFile);

@@ -38,6 +38,9 @@ struct ToolRun {
   StandIns standIns;
   std::vector<PlacedFile> files;
   std::string input;
+  // When not -1: a terminal that stands in for the input above and for the
+  // output file (the output is then whatever is read from the terminal).
+  int terminal = -1;
   // The kinds of anomaly (anomalies.h) this case makes happen on purpose;
   // any other fails the run, and so does one of these that does not occur.
   std::set<std::string> expectedAnomalies;
@@ -48,7 +51,7 @@ struct ToolResult {
   std::string errors; // standard error
   int exitStatus = 0;
   bool finished = false;
-  std::uintmax_t inputConsumed = 0;
+  bool inputRead = false;            // see Completion
   std::vector<nlohmann::json> trace; // the simulated board's trace, one object per line
   std::vector<uint8_t> flash;        // the receiver's flash as the board left it
   std::vector<Anomaly> anomalies;    // noted by the board, or seen on the wire against the image file

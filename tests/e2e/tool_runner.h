@@ -17,15 +17,22 @@ struct Invocation {
   std::filesystem::path libraryDirectory; // searched for USER32, nvapi.dll and atipdlxx.dll
   std::filesystem::path scenario;         // handed to the simulated board through its environment variable
   std::filesystem::path input;            // standard input, read from this file
-  std::filesystem::path output;           // standard output, written to this file
-  std::filesystem::path errors;           // standard error, written to this file
-  std::chrono::seconds deadline{90};      // a run still going then is killed
+  // A terminal (the subsidiary side of a pseudo-terminal) that is the tool's
+  // standard input and output instead of the two files, when not -1.
+  int terminal = -1;
+  std::filesystem::path output;      // standard output, written to this file
+  std::filesystem::path errors;      // standard error, written to this file
+  std::chrono::seconds deadline{90}; // a run still going then is killed
 };
 
 struct Completion {
-  int exitStatus = 0;               // as the tool returned it, taken as a signed 8-bit value: -1, not 255
-  bool finished = false;            // false when the run was killed or died from a signal
-  std::uintmax_t inputConsumed = 0; // bytes of standard input the tool read
+  int exitStatus = 0;    // as the tool returned it, taken as a signed 8-bit value: -1, not 255
+  bool finished = false; // false when the run was killed or died from a signal
+  // Whether the tool read standard input at all. Its key wait is a read
+  // through the C library's buffered input, which may take more of a file
+  // than the one character it drops; the process ends right after, so how
+  // far it read says nothing.
+  bool inputRead = false;
 };
 
 class ToolRunner {

@@ -30,7 +30,7 @@ TEST_P(UpdateSetUp, StopsBeforeTheBanner) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, 0u);
+  EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(CallsOf(result.trace, "FindVGAChip").size(), c.chipQueries);
   EXPECT_TRUE(CallsOf(result.trace, "GetVGAMMIOAddress").empty());

@@ -19,7 +19,7 @@ struct VersionCase {
   StandIns standIns;
   std::string input;
   std::string output;
-  std::uintmax_t inputConsumed;
+  bool inputRead;
   // The receiver link field as the run leaves it; none when no register may
   // be touched at all.
   std::optional<uint32_t> linkField;
@@ -33,7 +33,7 @@ TEST_P(VersionQuery, PrintsTheVersionAndTakesOneKey) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.inputConsumed, c.inputConsumed);
+  EXPECT_EQ(result.inputRead, c.inputRead);
   EXPECT_EQ(result.errors, "");
 
   if (!c.linkField) {
@@ -60,31 +60,32 @@ const std::string NotFound = "    Flash Receiver Version is not found.\n";
 INSTANTIATE_TEST_SUITE_P(
     Boards, VersionQuery,
     testing::Values(
-        VersionCase{"Version12", NvidiaReceiver({{"version", 0x0C}}), {}, "ab\n", Banner + VersionLine(12), 1, 2},
-        VersionCase{"Version255", NvidiaReceiver({{"version", 0xFF}}), {}, "a", Banner + VersionLine(255), 1, 2},
-        VersionCase{"AtEndOfInput", NvidiaReceiver({{"version", 3}}), {}, "", Banner + VersionLine(3), 0, 2},
+        VersionCase{"Version12", NvidiaReceiver({{"version", 0x0C}}), {}, "ab\n", Banner + VersionLine(12), true, 2},
+        VersionCase{"Version255", NvidiaReceiver({{"version", 0xFF}}), {}, "a", Banner + VersionLine(255), true, 2},
+        VersionCase{"AtEndOfInput", NvidiaReceiver({{"version", 3}}), {}, "", Banner + VersionLine(3), false, 2},
         VersionCase{"FailedRead",
                     NvidiaReceiver({{"version", 9}, {"fail_version_read", true}}),
                     {},
                     "a",
                     Banner + NotFound + VersionLine(0),
-                    1,
+                    true,
                     2},
-        VersionCase{"Amd", {{"vendor", "amd"}}, {}, "ab", Banner, 1, std::nullopt},
-        VersionCase{"NoSupportedBoard", {{"vendor", "amd"}}, {.absent = {"atipdlxx.dll"}}, "ab", "", 1, std::nullopt},
+        VersionCase{"Amd", {{"vendor", "amd"}}, {}, "ab", Banner, true, std::nullopt},
+        VersionCase{
+            "NoSupportedBoard", {{"vendor", "amd"}}, {.absent = {"atipdlxx.dll"}}, "ab", "", true, std::nullopt},
         VersionCase{"KavMissing",
                     {{"vendor", "nvidia"}},
                     {.absent = {"KAV.DLL"}},
                     "ab",
                     "Can not initial KAV\n",
-                    0,
+                    false,
                     std::nullopt},
         VersionCase{"NoChip",
                     {{"kav", {{"chips", {{"0x10DE", 0}, {"0x1002", 0}}}}}},
                     {},
                     "ab",
                     "Can not find NVIDIA VGA\n",
-                    0,
+                    false,
                     std::nullopt}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 

@@ -23,8 +23,9 @@ endif()
 
 string(JOIN ":" display_scan_filter ${display_scan_tests})
 get_target_property(e2e_sources e2e_tests SOURCES)
-# The Windows build of the board writes no I2C capture (it has no libpcap).
-list(REMOVE_ITEM e2e_sources native_runner.cpp capture_test.cpp)
+# The Windows build of the board writes no I2C capture (it has no libpcap);
+# the console cases try the native build on a pseudo-terminal.
+list(REMOVE_ITEM e2e_sources native_runner.cpp capture_test.cpp console_test.cpp)
 add_executable(e2e_wine_tests ${e2e_sources} wine_runner.cpp wine_server.cpp)
 get_filename_component(windows_build ${windows_exe} DIRECTORY)
 get_filename_component(windows_build ${windows_build} DIRECTORY)

@@ -80,7 +80,7 @@ TEST(FaultSweep, ChecksumFaultAtEachSector) {
         if (faulty != SweepSectors - 1) {
           c.expected.output += Verdict(board, false);
         }
-        c.expected.inputConsumed = 1;
+        c.expected.inputRead = true;
         c.expected.packetWrites = SweepSectors * PacketsPerSector;
         cases.push_back(c);
       }
@@ -100,7 +100,7 @@ TEST(FaultSweep, ReceiverBusyForEverOnAmd) {
   for (size_t sector = 1; sector <= SweepSectors; ++sector) {
     c.expected.output += Progress(Board::Amd, sector, AmdBusyTestLimit) + SectorFail;
   }
-  c.expected.inputConsumed = 1;
+  c.expected.inputRead = true;
   c.expected.packetWrites = SweepSectors * PacketsPerSector;
   c.run.expectedAnomalies = {"checksum_unread"};
   Report("receiver busy for ever (AMD)", RunAll({c}, Concurrency));
@@ -109,7 +109,7 @@ TEST(FaultSweep, ReceiverBusyForEverOnAmd) {
 // One fault, and what the update and the version query show under it.
 struct CommandOutcome {
   std::string output;
-  std::uintmax_t inputConsumed = 0;
+  bool inputRead = false;
   std::optional<size_t> packetWrites;
   std::set<std::string> anomalies; // what the command then does on purpose
 };
@@ -129,18 +129,18 @@ struct Outcomes {
   std::vector<uint8_t> image = TwoSectorImage();
   // No supported board: "Unknown option!", then the version query, which
   // prints nothing for such a board and waits.
-  CommandOutcome updateWithoutBoard{UnknownOption, 1, 0};
-  CommandOutcome versionWithoutBoard{"", 1, 0};
-  CommandOutcome kavFailure{KavFailure, 0, 0};
+  CommandOutcome updateWithoutBoard{UnknownOption, true, 0};
+  CommandOutcome versionWithoutBoard{"", true, 0};
+  CommandOutcome kavFailure{KavFailure, false, 0};
 
   CommandOutcome Update(Board board) const {
-    return {SuccessfulUpdate(board, SweepSectors), 1, SweepSectors * PacketsPerSector};
+    return {SuccessfulUpdate(board, SweepSectors), true, SweepSectors * PacketsPerSector};
   }
   CommandOutcome Version(Board board) const {
-    return {VersionOutput(board), 1, 0};
+    return {VersionOutput(board), true, 0};
   }
   CommandOutcome DownloadFails(Board board, size_t packetWrites) const {
-    return {UpdateStart(board) + DownloadFailure(board), 0, packetWrites};
+    return {UpdateStart(board) + DownloadFailure(board), false, packetWrites};
   }
   // No checksum can be read: no sector counts as written, and the receiver
   // never gets asked.
@@ -149,10 +149,10 @@ struct Outcomes {
     for (size_t sector = 1; sector <= SweepSectors; ++sector) {
       output += Progress(board, sector) + ChecksumReadFailure(board, sector) + SectorFail;
     }
-    return {output, 1, SweepSectors * PacketsPerSector, {"checksum_unread"}};
+    return {output, true, SweepSectors * PacketsPerSector, {"checksum_unread"}};
   }
   CommandOutcome VersionNotRead() const {
-    return {VersionReadFailure(), 1, 0};
+    return {VersionReadFailure(), true, 0};
   }
 };
 
@@ -167,7 +167,7 @@ std::vector<RunCase> BothCommands(const std::vector<FaultCase>& faults, const st
       c.run.standIns.lacking = fault.standIns.lacking;
       const CommandOutcome& outcome = update ? fault.update : fault.version;
       c.expected.output = outcome.output;
-      c.expected.inputConsumed = outcome.inputConsumed;
+      c.expected.inputRead = outcome.inputRead;
       c.expected.packetWrites = outcome.packetWrites;
       c.run.expectedAnomalies = fault.anomalies;
       c.run.expectedAnomalies.insert(outcome.anomalies.begin(), outcome.anomalies.end());

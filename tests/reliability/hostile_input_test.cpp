@@ -64,7 +64,7 @@ TEST(HostileInputs, NamesWithSpacesAndQuotes) {
   for (const char* name : {"a b.bin", "\"q\".bin", "it's fw.bin", " fifteen  chars"}) {
     RunCase c{.label = std::string("name ") + name, .run = NamedUpdate(Board::Amd, name), .image = OneSector()};
     c.expected.output = SuccessfulUpdate(Board::Amd, 1);
-    c.expected.inputConsumed = 1;
+    c.expected.inputRead = true;
     cases.push_back(c);
   }
   Report("image names with spaces and quotes", RunAll(cases, Concurrency));
@@ -128,7 +128,7 @@ TEST(HostileInputs, DisplayEnumerationThatNeverEnds) {
                     .run = VersionRun(Board::Nvidia, scenario)};
     version.expected.output = VersionOutput(Board::Nvidia);
     for (RunCase* c : {&update, &version}) {
-      c->expected.inputConsumed = 1;
+      c->expected.inputRead = true;
       c->expected.displayQueries = DisplayScanLimit;
       cases.push_back(*c);
     }

@@ -89,8 +89,9 @@ std::vector<std::string> Check(const RunCase& runCase, const e2e::ToolResult& re
   if (result.output != expected.output) {
     problems.push_back(Mismatch("output", Quoted(expected.output), Quoted(result.output)));
   }
-  if (result.inputConsumed != expected.inputConsumed) {
-    problems.push_back(Mismatch("bytes of standard input read", expected.inputConsumed, result.inputConsumed));
+  if (result.inputRead != expected.inputRead) {
+    problems.push_back(expected.inputRead ? "did not read standard input: no key wait"
+                                          : "read standard input: a key wait where the command waits for none");
   }
   if (expected.packetWrites && PacketWrites(result.trace) != *expected.packetWrites) {
     problems.push_back(Mismatch("packet writes", *expected.packetWrites, PacketWrites(result.trace)));

@@ -18,7 +18,7 @@ namespace reliability {
 struct Expected {
   std::string output; // standard output, byte for byte
   int exitStatus = 0;
-  std::uintmax_t inputConsumed = 0;     // 1 where the command waits for a key
+  bool inputRead = false;               // where the command waits for a key (and input is there)
   std::optional<size_t> packetWrites;   // ten-byte writes that reached the driver
   std::optional<size_t> displayQueries; // calls of EnumDisplayDevicesA
 };

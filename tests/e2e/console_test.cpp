@@ -1,0 +1,77 @@
+// The tool at a console, tried on a pseudo-terminal as a person would meet
+// it: the update's progress dots appear one by one during the pauses between
+// them, and the line the person types at the final key wait is taken whole,
+// so nothing of it is left for the shell that started the tool.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/console_text.h"
+#include "tests/e2e/firmware_images.h"
+#include "tests/e2e/terminal.h"
+#include "tests/e2e/tool_run.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The end of the verdict, after which the tool waits for a key.
+constexpr char Prompt[] = "[ Re-Start the Compucter ]\r\n";
+// "abc" and Enter, as a terminal sends it.
+constexpr char TypedLine[] = "abc\r";
+constexpr char Progress[] = "\tFirmware sector 1 updating";
+// Three pauses of 800 ms lie between a sector's first and fourth dot; a
+// buffered dot would arrive with the next, or with the line's end.
+constexpr milliseconds DotSpanAtLeast{1200};
+
+// When each dot after the progress text arrived, and how many came in the
+// same read as another dot.
+struct Dots {
+  std::vector<std::chrono::steady_clock::time_point> times;
+  size_t sharingARead = 0;
+};
+
+Dots ProgressDots(const std::vector<Arrival>& arrivals) {
+  const size_t progress = Joined(arrivals).find(Progress);
+  const size_t from = progress == std::string::npos ? progress : progress + sizeof Progress - 1;
+  Dots dots;
+  size_t position = 0;
+  for (const Arrival& arrival : arrivals) {
+    size_t inThisRead = 0;
+    for (char c : arrival.text) {
+      if (position++ >= from && c == '.') {
+        dots.times.push_back(arrival.time);
+        ++inThisRead;
+      }
+    }
+    dots.sharingARead += inThisRead > 1 ? inThisRead : 0;
+  }
+  return dots;
+}
+
+TEST(AtATerminal, DotsAppearOneByOneAndTheTypedLineIsTakenWhole) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened()) << "no pseudo-terminal";
+  terminal.StartReading(Prompt, TypedLine);
+  const ToolResult result = RunTool({.arguments = {"fw.bin"},
+                                     .scenario = {{"vendor", "nvidia"}},
+                                     .files = {{.name = "fw.bin", .bytes = PatternImage(SectorBytes)}},
+                                     .terminal = terminal.ProgramSide()});
+  const std::vector<Arrival> arrivals = terminal.StopReading();
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, "");
+
+  // The screen: the tool's text, then the typed line as the terminal echoes it.
+  EXPECT_EQ(Joined(arrivals),
+            WithTerminalLineEnds(Banner + std::string(Progress) + ".... Success\n" + NvidiaSuccess) + "abc\r\n");
+
+  const Dots dots = ProgressDots(arrivals);
+  ASSERT_EQ(dots.times.size(), 4u);
+  EXPECT_EQ(dots.sharingARead, 0u) << "dots held back and written together";
+  EXPECT_GE(dots.times.back() - dots.times.front(), DotSpanAtLeast);
+
+  EXPECT_EQ(terminal.PendingInput(), "") << "left in the terminal for the next program";
+}
+
+} // namespace
+} // namespace e2e
