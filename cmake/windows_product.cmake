@@ -16,4 +16,8 @@ endforeach()
 # The compiler's runtime linked in, so only Windows' own DLLs are imported;
 # a console program; unused sections dropped; symbols stripped. The C++
 # library makes <cstdio> use MinGW's own printf, which is linked in too.
-target_link_options(rxflash PRIVATE -static -static-libgcc -static-libstdc++ -mconsole -Wl,--gc-sections -s)
+# No time stamp in the PE header (nor, following from it, a checksum that
+# changes from build to build): the same source gives the same bytes, so
+# anyone can rebuild the executable and compare it with a copy.
+target_link_options(rxflash PRIVATE -static -static-libgcc -static-libstdc++ -mconsole -Wl,--gc-sections -s
+                    -Wl,--no-insert-timestamp)
