@@ -35,5 +35,5 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 WINE_PACKAGES=(wine64)
 
 # What the performance scripts run the tool under: wall-clock timing, peak
-# memory and heap profiling.
-BENCH_PACKAGES=(hyperfine time valgrind binutils jq linux-perf)
+# memory and heap profiling (valgrind's DHAT, its profiles read with jq).
+BENCH_PACKAGES=(hyperfine time valgrind jq linux-perf)
