@@ -66,7 +66,7 @@ int32_t DetectBoardVendor() {
     FreeLibrary(AtiLibrary);
   }
   AtiEntryPoints = {};
-  AtiLibrary = LoadLibraryA("atipdlxx.dll");
+  AtiLibrary = LoadSystemLibrary("atipdlxx.dll");
   if (AtiLibrary == nullptr) {
     return BoardVendorNone;
   }

@@ -56,7 +56,7 @@ using namespace nvapi;
 
 NvAPI_Status NvAPI_Initialize() {
   if (Library == nullptr) {
-    Library = LoadLibraryA("nvapi.dll");
+    Library = LoadSystemLibrary("nvapi.dll");
     if (Library == nullptr) {
       return NVAPI_LIBRARY_NOT_FOUND;
     }

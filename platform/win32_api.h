@@ -24,6 +24,14 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer);
 void Sleep(DWORD milliseconds);
 #endif
 
+// Loads a driver library from the system directory alone. On Windows that is
+// GetSystemDirectoryA() plus the name, by full path (null when the directory
+// cannot be had or the path would not fit): a bare name would let Windows
+// take a copy from the executable's directory first, and the tool runs with
+// administrator rights. Elsewhere the name goes through the dynamic loader's
+// search path, as LoadLibraryA's does.
+HMODULE LoadSystemLibrary(const char* name);
+
 // GetProcAddress typed for the entry's own prototype; null when the library
 // does not export the name. The detour through void (*)() is the form
 // compilers accept between unrelated function pointer types.

@@ -22,6 +22,10 @@ HMODULE LoadLibraryA(const char* fileName) {
   return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 
+HMODULE LoadSystemLibrary(const char* name) {
+  return LoadLibraryA(name);
+}
+
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
   if (module == nullptr) {
     return nullptr;

@@ -25,6 +25,10 @@ public:
     return runDirectory / "lib";
   }
 
+  std::filesystem::path ExecutableDirectory(const std::filesystem::path&) const override {
+    return {};
+  }
+
   bool ObeysFilePermissions() const override {
     return HeldToFilePermissions();
   }

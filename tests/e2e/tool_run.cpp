@@ -76,6 +76,7 @@ ToolResult Execute(const ToolRun& run) {
   invocation.workDirectory = root / run.directory;
   std::filesystem::create_directories(invocation.workDirectory);
   invocation.libraryDirectory = runner.LibraryDirectory(root);
+  invocation.executableDirectory = runner.ExecutableDirectory(root);
   invocation.scenario = root / ScenarioFile;
   invocation.input = root / InputFile;
   invocation.terminal = run.terminal;
@@ -90,6 +91,16 @@ ToolResult Execute(const ToolRun& run) {
   WriteFile(invocation.input, run.input.data(), run.input.size());
   for (const PlacedFile& file : run.files) {
     PlaceFile(invocation.workDirectory, file);
+  }
+  if (!run.besideExecutable.empty()) {
+    if (invocation.executableDirectory.empty()) {
+      ADD_FAILURE() << "this runner starts the executable where it was built: nothing can be put beside it";
+      return result;
+    }
+    std::filesystem::create_directories(invocation.executableDirectory);
+    for (const PlacedFile& file : run.besideExecutable) {
+      PlaceFile(invocation.executableDirectory, file);
+    }
   }
   StageStandIns(runner, run.standIns, invocation.workDirectory, invocation.libraryDirectory);
 

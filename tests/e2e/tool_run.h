@@ -37,6 +37,8 @@ struct ToolRun {
   nlohmann::json scenario = nlohmann::json::object();
   StandIns standIns;
   std::vector<PlacedFile> files;
+  // Put beside the executable (only by a runner that copies it for the run).
+  std::vector<PlacedFile> besideExecutable;
   std::string input;
   // When not -1: a terminal that stands in for the input above and for the
   // output file (the output is then whatever is read from the terminal).

@@ -12,11 +12,12 @@
 namespace e2e {
 
 struct Invocation {
-  std::vector<std::string> arguments;     // after the program name
-  std::filesystem::path workDirectory;    // the tool's current directory: KAV.DLL and the image lie here
-  std::filesystem::path libraryDirectory; // searched for USER32, nvapi.dll and atipdlxx.dll
-  std::filesystem::path scenario;         // handed to the simulated board through its environment variable
-  std::filesystem::path input;            // standard input, read from this file
+  std::vector<std::string> arguments;        // after the program name
+  std::filesystem::path workDirectory;       // the tool's current directory: KAV.DLL and the image lie here
+  std::filesystem::path libraryDirectory;    // searched for USER32, nvapi.dll and atipdlxx.dll
+  std::filesystem::path executableDirectory; // the executable's own, when the runner copies it (else empty)
+  std::filesystem::path scenario;            // handed to the simulated board through its environment variable
+  std::filesystem::path input;               // standard input, read from this file
   // A terminal (the subsidiary side of a pseudo-terminal) that is the tool's
   // standard input and output instead of the two files, when not -1.
   int terminal = -1;
@@ -46,6 +47,9 @@ public:
   virtual std::filesystem::path VariantDirectory() const = 0;
   // Where the stand-ins of one run go, given that run's own directory.
   virtual std::filesystem::path LibraryDirectory(const std::filesystem::path& runDirectory) const = 0;
+  // The directory the executable is run from, given the run's own directory;
+  // empty when it runs where it was built, which no run may add files to.
+  virtual std::filesystem::path ExecutableDirectory(const std::filesystem::path& runDirectory) const = 0;
   // True when a file without write (read) permission cannot be opened for
   // writing (reading) by the tool, also when the tests run as root.
   virtual bool ObeysFilePermissions() const = 0;

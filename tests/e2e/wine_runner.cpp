@@ -1,7 +1,8 @@
-// Starts the 64-bit Windows build under Wine: rxflash.exe is copied into the
-// run's library directory, so that the driver stand-ins and simboard.dll lie
-// beside it, where Windows looks first; KAV.DLL lies in the current
-// directory, from where the tool loads it by full path. USER32 is Wine's own.
+// Starts a Windows build under Wine. rxflash.exe is copied into a directory
+// of the run's own; the driver stand-ins and simboard.dll go into the
+// prefix's system directory, from where the tool loads the drivers by full
+// path; KAV.DLL lies in the current directory, from where the tool loads it
+// by full path. USER32 is Wine's own.
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +10,7 @@
 #include "tests/e2e/file_permissions.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/e2e/wine_server.h"
+#include "tests/e2e/wine_system_directory.h"
 
 namespace e2e {
 namespace {
@@ -56,7 +58,13 @@ public:
     return RXFLASH_WINDOWS_SIM_VARIANTS_DIR;
   }
 
+  // Where the run's set is staged; the prefix's system directory gets it
+  // for the run (wine_system_directory.h).
   std::filesystem::path LibraryDirectory(const std::filesystem::path& runDirectory) const override {
+    return runDirectory / "system";
+  }
+
+  std::filesystem::path ExecutableDirectory(const std::filesystem::path& runDirectory) const override {
     return runDirectory / "bin";
   }
 
@@ -68,18 +76,25 @@ public:
   }
 
   Completion Run(const Invocation& invocation) const override {
-    const std::filesystem::path executable = invocation.libraryDirectory / ExecutableName;
+    const std::filesystem::path executable = invocation.executableDirectory / ExecutableName;
+    std::filesystem::create_directories(invocation.executableDirectory);
     std::filesystem::copy_file(RXFLASH_WINDOWS_EXECUTABLE, executable,
                                std::filesystem::copy_options::overwrite_existing);
     const std::string loader = RXFLASH_WINE_LOADER;
     std::vector<std::string> arguments{loader, executable.string()};
     arguments.insert(arguments.end(), invocation.arguments.begin(), invocation.arguments.end());
-    const Completion completion =
-        RunChild(loader, std::move(arguments),
-                 EnvironmentWith({{"WINEPREFIX", RXFLASH_WINE_PREFIX},
-                                  {"WINEDEBUG", "-all"},
-                                  {"RXFLASH_SIM_SCENARIO", WindowsPath(invocation.scenario)}}),
-                 invocation);
+    std::vector<std::pair<std::string, std::string>> variables{
+        {"WINEPREFIX", RXFLASH_WINE_PREFIX},
+        {"WINEDEBUG", "-all"},
+        {"RXFLASH_SIM_SCENARIO", WindowsPath(invocation.scenario)}};
+    // The 32-bit build: where Wine finds its own 32-bit DLLs.
+    if (!std::string(RXFLASH_WINE_DLL_PATH).empty()) {
+      variables.emplace_back("WINEDLLPATH", RXFLASH_WINE_DLL_PATH);
+    }
+    const std::filesystem::path prefix = RXFLASH_WINE_PREFIX;
+    const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,
+                                     invocation.libraryDirectory);
+    const Completion completion = RunChild(loader, std::move(arguments), EnvironmentWith(variables), invocation);
     NormaliseLineEnds(invocation.output);
     return completion;
   }

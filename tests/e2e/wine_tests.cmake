@@ -1,7 +1,8 @@
-# The same end-to-end scenarios once more, run by the 64-bit Windows build
-# under Wine (64-bit loader, the prefix of the wine_prefix fixture made once
-# per test run in tests/windows/, WINEDEBUG=-all): the test sources of
-# e2e_tests with the Wine runner in place of the native one.
+# The same end-to-end scenarios once more, run by a Windows build under Wine
+# (64-bit loader; a 32-bit build in its WoW64 mode), in the prefix of the
+# Wine fixture made once per test run in tests/windows/, WINEDEBUG=-all: the
+# test sources of e2e_tests with the Wine runner in place of the native one,
+# and the planted-library cases, which need a copy of the executable.
 #
 # Left out: the scenarios that depend on the display scan, since under Wine
 # the real USER32 answers it instead of the simulated board (there is no
@@ -10,44 +11,58 @@
 set(wine_loader /usr/lib/wine/wine64)
 set(display_scan_tests BoardPreparation.*)
 
-get_property(wine_prefix GLOBAL PROPERTY RXFLASH_WINE_PREFIX)
-get_property(windows_exe GLOBAL PROPERTY RXFLASH_WINDOWS_X64_EXE)
-if(NOT windows_exe OR NOT wine_prefix)
-  message(STATUS "No 64-bit Windows build: the end-to-end scenarios do not run under Wine")
-  return()
-endif()
-if(NOT EXISTS ${wine_loader})
-  message(STATUS "${wine_loader} missing (Debian package wine64): the end-to-end scenarios do not run under Wine")
-  return()
-endif()
-
-string(JOIN ":" display_scan_filter ${display_scan_tests})
 get_target_property(e2e_sources e2e_tests SOURCES)
 # The Windows build of the board writes no I2C capture (it has no libpcap);
 # the console cases try the native build on a pseudo-terminal.
 list(REMOVE_ITEM e2e_sources native_runner.cpp capture_test.cpp console_test.cpp)
-add_executable(e2e_wine_tests ${e2e_sources} wine_runner.cpp wine_server.cpp)
-get_filename_component(windows_build ${windows_exe} DIRECTORY)
-get_filename_component(windows_build ${windows_build} DIRECTORY)
 foreach(property INCLUDE_DIRECTORIES LINK_LIBRARIES COMPILE_DEFINITIONS)
   get_target_property(e2e_${property} e2e_tests ${property})
 endforeach()
-target_include_directories(e2e_wine_tests PRIVATE ${e2e_INCLUDE_DIRECTORIES})
-target_link_libraries(e2e_wine_tests PRIVATE ${e2e_LINK_LIBRARIES})
-target_compile_definitions(
-  e2e_wine_tests
-  PRIVATE ${e2e_COMPILE_DEFINITIONS}
-          RXFLASH_WINDOWS_EXECUTABLE="${windows_exe}"
-          RXFLASH_WINDOWS_SIM_LIBS_DIR="${windows_build}/sim/libs"
-          RXFLASH_WINDOWS_SIM_VARIANTS_DIR="${windows_build}/sim/variants"
-          RXFLASH_WINE_LOADER="${wine_loader}"
-          RXFLASH_WINE_PREFIX="${wine_prefix}")
-add_dependencies(e2e_wine_tests rxflash_windows_x64)
+string(JOIN ":" display_scan_filter ${display_scan_tests})
 
-gtest_discover_tests(
-  e2e_wine_tests
-  TEST_PREFIX "wine."
-  TEST_FILTER "-${display_scan_filter}"
-  NO_PRETTY_VALUES
-  DISCOVERY_MODE PRE_TEST
-  PROPERTIES TIMEOUT 150 LABELS wine FIXTURES_REQUIRED wine_prefix)
+# rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
+# x64) that tests/windows/ registered with rxflash_wine_build.
+function(rxflash_wine_suite build)
+  foreach(property EXE PREFIX SYSTEM_DIRECTORY DLL_PATH FIXTURE)
+    get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
+  endforeach()
+  if(NOT EXE OR NOT PREFIX)
+    message(STATUS "No Windows ${build} build to run under Wine: its end-to-end scenarios do not run")
+    return()
+  endif()
+  if(NOT EXISTS ${wine_loader})
+    message(STATUS "${wine_loader} missing (Debian package wine64): the end-to-end scenarios do not run under Wine")
+    return()
+  endif()
+  set(target e2e_wine_${build}_tests)
+  add_executable(${target} ${e2e_sources} planted_library_test.cpp wine_runner.cpp wine_server.cpp
+                           wine_system_directory.cpp)
+  get_filename_component(windows_build ${EXE} DIRECTORY)
+  get_filename_component(windows_build ${windows_build} DIRECTORY)
+  target_include_directories(${target} PRIVATE ${e2e_INCLUDE_DIRECTORIES})
+  target_link_libraries(${target} PRIVATE ${e2e_LINK_LIBRARIES})
+  target_compile_definitions(
+    ${target}
+    PRIVATE ${e2e_COMPILE_DEFINITIONS}
+            RXFLASH_WINDOWS_EXECUTABLE="${EXE}"
+            RXFLASH_WINDOWS_SIM_LIBS_DIR="${windows_build}/sim/libs"
+            RXFLASH_WINDOWS_SIM_VARIANTS_DIR="${windows_build}/sim/variants"
+            RXFLASH_WINDOWS_PLANTED_LIBRARY="${windows_build}/sim/planted/planted.dll"
+            RXFLASH_WINE_LOADER="${wine_loader}"
+            RXFLASH_WINE_PREFIX="${PREFIX}"
+            RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
+            RXFLASH_WINE_DLL_PATH="${DLL_PATH}")
+  add_dependencies(${target} rxflash_windows_${build})
+  gtest_discover_tests(
+    ${target}
+    TEST_PREFIX "wine_${build}."
+    TEST_FILTER "-${display_scan_filter}"
+    NO_PRETTY_VALUES
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 150 LABELS wine FIXTURES_REQUIRED ${FIXTURE})
+endfunction()
+
+get_property(wine_builds GLOBAL PROPERTY RXFLASH_WINE_BUILDS)
+foreach(build IN LISTS wine_builds)
+  rxflash_wine_suite(${build})
+endforeach()

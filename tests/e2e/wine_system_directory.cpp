@@ -1,0 +1,91 @@
+#include "tests/e2e/wine_system_directory.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace e2e {
+namespace {
+
+// file name -> the file it is a copy of
+using LibrarySet = std::map<std::string, std::filesystem::path>;
+
+LibrarySet Staged(const std::filesystem::path& directory) {
+  LibrarySet set;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(directory)) {
+    set[entry.path().filename().string()] = std::filesystem::canonical(entry.path());
+  }
+  return set;
+}
+
+// One "name<TAB>source" line per library.
+std::string Describe(const LibrarySet& set) {
+  std::string text;
+  for (const auto& [name, source] : set) {
+    text += name + "\t" + source.string() + "\n";
+  }
+  return text;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Replaces the libraries the note lists by those of wanted, then the note.
+void Install(const std::filesystem::path& note, const std::filesystem::path& systemDirectory,
+             const LibrarySet& wanted) {
+  std::istringstream installed(ReadAll(note));
+  for (std::string line; std::getline(installed, line);) {
+    std::filesystem::remove(systemDirectory / line.substr(0, line.find('\t')));
+  }
+  for (const auto& [name, source] : wanted) {
+    std::filesystem::copy_file(source, systemDirectory / name, std::filesystem::copy_options::overwrite_existing);
+  }
+  std::ofstream(note, std::ios::binary | std::ios::trunc) << Describe(wanted);
+}
+
+void Lock(int descriptor, int operation) {
+  if (flock(descriptor, operation) != 0) {
+    throw std::runtime_error("flock on the Wine prefix's system directory lock failed");
+  }
+}
+
+} // namespace
+
+SystemDirectoryHold::SystemDirectoryHold(const std::filesystem::path& prefix,
+                                         const std::filesystem::path& systemDirectory,
+                                         const std::filesystem::path& staged)
+    : lock_(open((prefix / "rxflash-system-directory.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  if (lock_ < 0) {
+    throw std::runtime_error("cannot open the lock of " + prefix.string());
+  }
+  const std::filesystem::path note = prefix / "rxflash-system-directory.txt";
+  const LibrarySet wanted = Staged(staged);
+  const std::string description = Describe(wanted);
+  // The set changes only under the exclusive lock, so a run that sees its
+  // own set under the shared one keeps it until it lets go.
+  for (;;) {
+    Lock(lock_, LOCK_SH);
+    if (ReadAll(note) == description) {
+      return;
+    }
+    Lock(lock_, LOCK_EX);
+    if (ReadAll(note) != description) {
+      Install(note, systemDirectory, wanted);
+    }
+  }
+}
+
+SystemDirectoryHold::~SystemDirectoryHold() {
+  close(lock_);
+}
+
+} // namespace e2e
