@@ -5,12 +5,15 @@
 
 #ifdef _WIN32
 #define SIM_EXPORT extern "C" __declspec(dllexport)
+// Windows' own API convention (WINAPI), for a stand-in of a Windows library.
+#define SIM_WINAPI __stdcall
 #ifdef SIMBOARD_BUILDING
 #define SIMBOARD_API __declspec(dllexport)
 #else
 #define SIMBOARD_API __declspec(dllimport)
 #endif
 #else
+#define SIM_WINAPI
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
 #define SIMBOARD_API __attribute__((visibility("default")))
 #endif

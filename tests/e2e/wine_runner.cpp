@@ -2,7 +2,9 @@
 // of the run's own; the driver stand-ins and simboard.dll go into the
 // prefix's system directory, from where the tool loads the drivers by full
 // path; KAV.DLL lies in the current directory, from where the tool loads it
-// by full path. USER32 is Wine's own.
+// by full path. The USER32 stand-in lies beside the executable, where Wine
+// takes it instead of its own when told to (WINEDLLOVERRIDES); Wine's own
+// programs have none beside them and keep Wine's.
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +18,7 @@ namespace e2e {
 namespace {
 
 constexpr char ExecutableName[] = "rxflash.exe";
+constexpr char DisplayLibrary[] = "USER32.dll";
 
 // Wine's drive Z: is the host's root directory.
 std::string WindowsPath(const std::filesystem::path& path) {
@@ -86,10 +89,15 @@ public:
     std::vector<std::pair<std::string, std::string>> variables{
         {"WINEPREFIX", RXFLASH_WINE_PREFIX},
         {"WINEDEBUG", "-all"},
+        {"WINEDLLOVERRIDES", "user32=n,b"},
         {"RXFLASH_SIM_SCENARIO", WindowsPath(invocation.scenario)}};
     // The 32-bit build: where Wine finds its own 32-bit DLLs.
     if (!std::string(RXFLASH_WINE_DLL_PATH).empty()) {
       variables.emplace_back("WINEDLLPATH", RXFLASH_WINE_DLL_PATH);
+    }
+    const std::filesystem::path staged = invocation.libraryDirectory / DisplayLibrary;
+    if (std::filesystem::is_symlink(staged) || std::filesystem::exists(staged)) {
+      std::filesystem::rename(staged, invocation.executableDirectory / DisplayLibrary);
     }
     const std::filesystem::path prefix = RXFLASH_WINE_PREFIX;
     const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,

@@ -3,13 +3,10 @@
 # Wine fixture made once per test run in tests/windows/, WINEDEBUG=-all: the
 # test sources of e2e_tests with the Wine runner in place of the native one,
 # and the planted-library cases, which need a copy of the executable.
-#
-# Left out: the scenarios that depend on the display scan, since under Wine
-# the real USER32 answers it instead of the simulated board (there is no
-# USER32 stand-in or variant in the Windows build). A new suite that looks at
-# the scan, or takes USER32 away, joins display_scan_tests.
+# The display scan meets the board's USER32 stand-in (wine_runner.cpp); the
+# Windows build has no variant of it, and a run without it would meet Wine's
+# own, so no scenario here may take USER32 away or want it lacking an export.
 set(wine_loader /usr/lib/wine/wine64)
-set(display_scan_tests BoardPreparation.*)
 
 get_target_property(e2e_sources e2e_tests SOURCES)
 # The Windows build of the board writes no I2C capture (it has no libpcap);
@@ -18,7 +15,6 @@ list(REMOVE_ITEM e2e_sources native_runner.cpp capture_test.cpp console_test.cpp
 foreach(property INCLUDE_DIRECTORIES LINK_LIBRARIES COMPILE_DEFINITIONS)
   get_target_property(e2e_${property} e2e_tests ${property})
 endforeach()
-string(JOIN ":" display_scan_filter ${display_scan_tests})
 
 # rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
@@ -56,7 +52,6 @@ function(rxflash_wine_suite build)
   gtest_discover_tests(
     ${target}
     TEST_PREFIX "wine_${build}."
-    TEST_FILTER "-${display_scan_filter}"
     NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 150 LABELS wine FIXTURES_REQUIRED ${FIXTURE})
