@@ -4,10 +4,8 @@
 // Only for runners that copy the executable into the run's own directory.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/file_contents.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/update_checks.h"
@@ -16,8 +14,8 @@ namespace e2e {
 namespace {
 
 std::vector<uint8_t> PlantedLibrary() {
-  std::ifstream file(RXFLASH_WINDOWS_PLANTED_LIBRARY, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string bytes = ReadFileBytes(RXFLASH_WINDOWS_PLANTED_LIBRARY);
+  return {bytes.begin(), bytes.end()};
 }
 
 struct PlantedCase {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
+#include "tests/e2e/file_contents.h"
 #include "tests/e2e/stand_ins.h"
 #include "tests/e2e/tool_runner.h"
 
@@ -22,11 +22,6 @@ constexpr char ErrorFile[] = "stderr.txt";
 
 void WriteFile(const std::filesystem::path& path, const void* bytes, size_t size) {
   std::ofstream(path, std::ios::binary).write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::vector<nlohmann::json> ReadTrace(const std::filesystem::path& path) {
@@ -108,10 +103,10 @@ ToolResult Execute(const ToolRun& run) {
   result.exitStatus = completion.exitStatus;
   result.finished = completion.finished;
   result.inputRead = completion.inputRead;
-  result.output = ReadFile(invocation.output);
-  result.errors = ReadFile(invocation.errors);
+  result.output = ReadFileBytes(invocation.output);
+  result.errors = ReadFileBytes(invocation.errors);
   result.trace = ReadTrace(invocation.workDirectory / TraceFile);
-  const std::string flash = ReadFile(invocation.workDirectory / FlashFile);
+  const std::string flash = ReadFileBytes(invocation.workDirectory / FlashFile);
   result.flash.assign(flash.begin(), flash.end());
   result.anomalies = FindAnomalies(result.trace, ImageFile(run));
   return result;

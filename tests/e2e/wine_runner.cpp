@@ -6,9 +6,9 @@
 // takes it instead of its own when told to (WINEDLLOVERRIDES); Wine's own
 // programs have none beside them and keep Wine's.
 #include <fstream>
-#include <iterator>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/file_contents.h"
 #include "tests/e2e/file_permissions.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/e2e/wine_server.h"
@@ -33,11 +33,7 @@ std::string WindowsPath(const std::filesystem::path& path) {
 // "\r\n". That is the platform's rendering of the same text, so the bytes
 // are turned back into the program's own before they are compared.
 void NormaliseLineEnds(const std::filesystem::path& path) {
-  std::string text;
-  {
-    std::ifstream file(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  const std::string text = ReadFileBytes(path);
   std::string normal;
   for (size_t i = 0; i < text.size(); ++i) {
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {

@@ -1,16 +1,11 @@
 #include "tests/e2e/wine_server.h"
 
-#include <fstream>
-#include <iterator>
+#include "tests/e2e/file_contents.h"
+
 #include <string_view>
 
 namespace e2e {
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // The value of a variable in a process's environment (NUL-separated
 // NAME=value entries), empty when it is not set.
@@ -36,10 +31,10 @@ std::string WineServerProcess(const std::filesystem::path& prefix) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     // The 64-bit server's process name is "wineserver64".
-    if (ReadAll(entry.path() / "comm").rfind("wineserver", 0) != 0) {
+    if (ReadFileBytes(entry.path() / "comm").rfind("wineserver", 0) != 0) {
       continue;
     }
-    const std::string served = VariableOf(ReadAll(entry.path() / "environ"), "WINEPREFIX");
+    const std::string served = VariableOf(ReadFileBytes(entry.path() / "environ"), "WINEPREFIX");
     if (!served.empty() && std::filesystem::equivalent(served, prefix, error)) {
       return entry.path().filename().string();
     }

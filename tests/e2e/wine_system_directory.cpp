@@ -1,11 +1,12 @@
 #include "tests/e2e/wine_system_directory.h"
 
+#include "tests/e2e/file_contents.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -34,15 +35,10 @@ std::string Describe(const LibrarySet& set) {
   return text;
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // Replaces the libraries the note lists by those of wanted, then the note.
 void Install(const std::filesystem::path& note, const std::filesystem::path& systemDirectory,
              const LibrarySet& wanted) {
-  std::istringstream installed(ReadAll(note));
+  std::istringstream installed(ReadFileBytes(note));
   for (std::string line; std::getline(installed, line);) {
     std::filesystem::remove(systemDirectory / line.substr(0, line.find('\t')));
   }
@@ -74,11 +70,11 @@ SystemDirectoryHold::SystemDirectoryHold(const std::filesystem::path& prefix,
   // own set under the shared one keeps it until it lets go.
   for (;;) {
     Lock(lock_, LOCK_SH);
-    if (ReadAll(note) == description) {
+    if (ReadFileBytes(note) == description) {
       return;
     }
     Lock(lock_, LOCK_EX);
-    if (ReadAll(note) != description) {
+    if (ReadFileBytes(note) != description) {
       Install(note, systemDirectory, wanted);
     }
   }
