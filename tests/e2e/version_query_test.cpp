@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "tests/e2e/console_text.h"
 #include "tests/e2e/tool_run.h"
@@ -23,6 +24,9 @@ struct VersionCase {
   // The receiver link field as the run leaves it; none when no register may
   // be touched at all.
   std::optional<uint32_t> linkField;
+  // Each unload of KAV.DLL: false when the command released it before its
+  // key wait, true when only the end-of-process release freed it.
+  std::vector<bool> kavUnloads;
 };
 
 class VersionQuery : public testing::TestWithParam<VersionCase> {};
@@ -35,6 +39,7 @@ TEST_P(VersionQuery, PrintsTheVersionAndTakesOneKey) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.inputRead, c.inputRead);
   EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), c.kavUnloads);
 
   if (!c.linkField) {
     EXPECT_TRUE(RegisterAccesses(result.trace).empty());
@@ -60,33 +65,39 @@ const std::string NotFound = "    Flash Receiver Version is not found.\n";
 INSTANTIATE_TEST_SUITE_P(
     Boards, VersionQuery,
     testing::Values(
-        VersionCase{"Version12", NvidiaReceiver({{"version", 0x0C}}), {}, "ab\n", Banner + VersionLine(12), true, 2},
-        VersionCase{"Version255", NvidiaReceiver({{"version", 0xFF}}), {}, "a", Banner + VersionLine(255), true, 2},
-        VersionCase{"AtEndOfInput", NvidiaReceiver({{"version", 3}}), {}, "", Banner + VersionLine(3), false, 2},
+        VersionCase{
+            "Version12", NvidiaReceiver({{"version", 0x0C}}), {}, "ab\n", Banner + VersionLine(12), true, 2, {false}},
+        VersionCase{
+            "Version255", NvidiaReceiver({{"version", 0xFF}}), {}, "a", Banner + VersionLine(255), true, 2, {false}},
+        VersionCase{
+            "AtEndOfInput", NvidiaReceiver({{"version", 3}}), {}, "", Banner + VersionLine(3), false, 2, {false}},
         VersionCase{"FailedRead",
                     NvidiaReceiver({{"version", 9}, {"fail_version_read", true}}),
                     {},
                     "a",
                     Banner + NotFound + VersionLine(0),
                     true,
-                    2},
-        VersionCase{"Amd", {{"vendor", "amd"}}, {}, "ab", Banner, true, std::nullopt},
+                    2,
+                    {false}},
+        VersionCase{"Amd", {{"vendor", "amd"}}, {}, "ab", Banner, true, std::nullopt, {}},
         VersionCase{
-            "NoSupportedBoard", {{"vendor", "amd"}}, {.absent = {"atipdlxx.dll"}}, "ab", "", true, std::nullopt},
+            "NoSupportedBoard", {{"vendor", "amd"}}, {.absent = {"atipdlxx.dll"}}, "ab", "", true, std::nullopt, {}},
         VersionCase{"KavMissing",
                     {{"vendor", "nvidia"}},
                     {.absent = {"KAV.DLL"}},
                     "ab",
                     "Can not initial KAV\n",
                     false,
-                    std::nullopt},
+                    std::nullopt,
+                    {}},
         VersionCase{"NoChip",
                     {{"kav", {{"chips", {{"0x10DE", 0}, {"0x1002", 0}}}}}},
                     {},
                     "ab",
                     "Can not find NVIDIA VGA\n",
                     false,
-                    std::nullopt}),
+                    std::nullopt,
+                    {true}}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 // On an AMD board the banner is followed by the same two seconds, although
