@@ -11,6 +11,8 @@ namespace sim::model {
 
 SIMBOARD_API void LibraryLoaded(const char* lib);
 SIMBOARD_API void LibraryUnloaded(const char* lib);
+// The process ends with the library still loaded: nobody freed it.
+SIMBOARD_API void LibraryLeftLoaded(const char* lib);
 // An export the tool binds but never calls was called.
 SIMBOARD_API void UncalledExport(const char* lib, const char* name);
 

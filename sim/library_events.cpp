@@ -32,6 +32,16 @@ void LibraryUnloaded(const char* lib) {
   board.Record(std::move(entry));
 }
 
+void LibraryLeftLoaded(const char* lib) {
+  nlohmann::json entry = {{"call", "library_left_loaded"}, {"lib", lib}};
+  if (std::strcmp(lib, RegisterLibrary) == 0) {
+    // The tool's end-of-process release should have freed it while exit ran
+    // the handlers, before the process's end unmaps what is left.
+    Board::MarkAnomaly(entry, "never_freed");
+  }
+  TheBoard().Record(std::move(entry));
+}
+
 void UncalledExport(const char* lib, const char* name) {
   nlohmann::json entry = {{"call", "uncalled_export"}, {"lib", lib}, {"name", name}};
   Board::MarkAnomaly(entry, "uncalled_export");

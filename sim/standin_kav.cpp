@@ -7,6 +7,20 @@
 
 SIM_STANDIN("KAV.DLL")
 
+#ifdef _WIN32
+// Windows calls a DLL's entry before its destructors and tells it why it is
+// unmapped: by FreeLibrary (no reserved pointer) or because the process ends.
+// An ELF destructor cannot tell the two apart, so only the Windows build of
+// the board notices a register library the tool never freed.
+extern "C" int __stdcall DllMain(void*, unsigned long reason, void* reserved) {
+  constexpr unsigned long ProcessDetach = 0;
+  if (reason == ProcessDetach && reserved != nullptr) {
+    sim::model::LibraryLeftLoaded(StandinFile);
+  }
+  return 1;
+}
+#endif
+
 SIM_EXPORT int32_t FindVGAChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
   return sim::model::KavFindVgaChip(vendorId, chipInfo, size);
 }
