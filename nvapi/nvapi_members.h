@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "board/i2c_records.h"
+#include "nvapi/nvapi_records.h"
 
 using NvAPI_Status = int32_t;
 using NvPhysicalGpuHandle = void*;

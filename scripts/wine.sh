@@ -10,6 +10,11 @@
 # one, which cannot run on a host without 32-bit libraries. Exit status 77
 # means Wine is not installed (the test runner counts that as skipped).
 #
+# With RXFLASH_WINE_I386=DIR, the i386 Wine that scripts/wine-i386.sh put
+# into DIR runs instead, under qemu-i386 (tests/windows/wine_i386_setup.sh
+# registers it with the kernel), in a 32-bit prefix; the host's own 64-bit
+# server serves it, as it serves the 64-bit loader.
+#
 # The server lives from setup to teardown, so that each program run under it
 # starts in about a second instead of paying for a new server. The server
 # opens files for the programs; run as root, it is started without the power
@@ -17,8 +22,8 @@
 # permissions as a user would.
 set -euo pipefail
 
-loader=${RXFLASH_WINE_LOADER:-/usr/lib/wine/wine64}
-server=$(dirname "$loader")/wineserver
+loader=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver64
 
 command=${1:?command missing}
 export WINEPREFIX=${2:?prefix missing}
@@ -30,6 +35,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -x "$loader" ]; then
   echo "Wine is not installed ($loader missing; Debian package wine64)"
   exit 77
+fi
+if [ -n "${RXFLASH_WINE_I386:-}" ]; then
+  # The emulated processes' libraries, and the server that a Wine process
+  # starts when none runs.
+  export QEMU_LD_PREFIX=$RXFLASH_WINE_I386/root WINESERVER=$server WINEARCH=win32
+  loader=$QEMU_LD_PREFIX/usr/lib/wine/wine
 fi
 
 case "$command" in

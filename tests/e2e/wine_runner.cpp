@@ -79,18 +79,23 @@ public:
     std::filesystem::create_directories(invocation.executableDirectory);
     std::filesystem::copy_file(RXFLASH_WINDOWS_EXECUTABLE, executable,
                                std::filesystem::copy_options::overwrite_existing);
-    const std::string loader = RXFLASH_WINE_LOADER;
-    std::vector<std::string> arguments{loader, executable.string()};
-    arguments.insert(arguments.end(), invocation.arguments.begin(), invocation.arguments.end());
+    std::string loader = RXFLASH_WINE_LOADER;
     std::vector<std::pair<std::string, std::string>> variables{
         {"WINEPREFIX", RXFLASH_WINE_PREFIX},
         {"WINEDEBUG", "-all"},
         {"WINEDLLOVERRIDES", "user32=n,b"},
         {"RXFLASH_SIM_SCENARIO", WindowsPath(invocation.scenario)}};
-    // The 32-bit build: where Wine finds its own 32-bit DLLs.
-    if (!std::string(RXFLASH_WINE_DLL_PATH).empty()) {
-      variables.emplace_back("WINEDLLPATH", RXFLASH_WINE_DLL_PATH);
+    // The 32-bit build: the i386 Wine, whose loader the kernel hands to
+    // qemu-i386, its libraries under the emulator's prefix, served by the
+    // host's 64-bit server (scripts/wine.sh).
+    const std::filesystem::path i386 = RXFLASH_WINE_I386_DIR;
+    if (!i386.empty()) {
+      loader = (i386 / "root/usr/lib/wine/wine").string();
+      variables.emplace_back("QEMU_LD_PREFIX", (i386 / "root").string());
+      variables.emplace_back("WINESERVER", RXFLASH_WINE_SERVER);
     }
+    std::vector<std::string> arguments{loader, executable.string()};
+    arguments.insert(arguments.end(), invocation.arguments.begin(), invocation.arguments.end());
     const std::filesystem::path staged = invocation.libraryDirectory / DisplayLibrary;
     if (std::filesystem::is_symlink(staged) || std::filesystem::exists(staged)) {
       std::filesystem::rename(staged, invocation.executableDirectory / DisplayLibrary);

@@ -1,5 +1,6 @@
 # The same end-to-end scenarios once more, run by a Windows build under Wine
-# (64-bit loader; a 32-bit build in its WoW64 mode), in the prefix of the
+# (the host's 64-bit Wine; the 32-bit build by an i386 Wine under
+# qemu-i386, tests/windows/wine_i386_setup.sh), in the prefix of the
 # Wine fixture made once per test run in tests/windows/, WINEDEBUG=-all: the
 # test sources of e2e_tests with the Wine runner in place of the native one,
 # and the planted-library cases, which need a copy of the executable.
@@ -7,6 +8,7 @@
 # Windows build has no variant of it, and a run without it would meet Wine's
 # own, so no scenario here may take USER32 away or want it lacking an export.
 set(wine_loader /usr/lib/wine/wine64)
+set(wine_server /usr/lib/wine/wineserver64)
 
 get_target_property(e2e_sources e2e_tests SOURCES)
 # The Windows build of the board writes no I2C capture (it has no libpcap);
@@ -19,7 +21,7 @@ endforeach()
 # rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
 function(rxflash_wine_suite build)
-  foreach(property EXE PREFIX SYSTEM_DIRECTORY DLL_PATH FIXTURE)
+  foreach(property EXE PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE)
     get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
   endforeach()
   if(NOT EXE OR NOT PREFIX)
@@ -45,9 +47,10 @@ function(rxflash_wine_suite build)
             RXFLASH_WINDOWS_SIM_VARIANTS_DIR="${windows_build}/sim/variants"
             RXFLASH_WINDOWS_PLANTED_LIBRARY="${windows_build}/sim/planted/planted.dll"
             RXFLASH_WINE_LOADER="${wine_loader}"
+            RXFLASH_WINE_SERVER="${wine_server}"
             RXFLASH_WINE_PREFIX="${PREFIX}"
             RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
-            RXFLASH_WINE_DLL_PATH="${DLL_PATH}")
+            RXFLASH_WINE_I386_DIR="${I386_DIR}")
   add_dependencies(${target} rxflash_windows_${build})
   gtest_discover_tests(
     ${target}
