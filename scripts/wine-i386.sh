@@ -52,20 +52,29 @@ apt_dir=$dir/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/etc/preferences.d"
 : >"$apt_dir/status"
 
-# The Debian archive of the host's sources: the URI whose suite is the
-# release's own (the security archive holds no backports).
-archive=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' 2>/dev/null |
-  awk -v suite="$codename" '$2 == suite { print $1; exit }')
-if [ -z "$archive" ]; then
-  archive=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null |
-    awk -v suite="$codename" '$2 == suite { print $1; exit }')
-fi
+# The archive that the host's own apt sources name for a suite (one-line
+# .list files and deb822 .sources files), empty when none does.
+host_archive() {
+  local suite=$1
+  {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      sed -e 's/#.*//' -e 's/\[[^]]*\]//' | awk -v suite="$suite" '$1 == "deb" && $3 == suite { print $2 }'
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v '^[[:space:]]*#' |
+      awk -v suite="$suite" '
+        function check() { if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ")) { split(uris, u, " "); print u[1] } }
+        /^[ \t]*$/ { check(); types = suites = uris = ""; next }
+        tolower($1) == "types:" { $1 = ""; types = $0 }
+        tolower($1) == "suites:" { $1 = ""; suites = $0 }
+        tolower($1) == "uris:" { $1 = ""; uris = $0 }
+        END { check() }'
+  } | head -n 1
+}
+archive=$(host_archive "$codename")
 if [ -z "$archive" ]; then
   echo "No Debian archive for $codename in the host's apt sources" >&2
   exit 1
 fi
-security=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null |
-  awk -v suite="$codename-security" '$2 == suite { print $1; exit }')
+security=$(host_archive "$codename-security")
 {
   for suite in "$codename" "$codename-updates" "$qemu_suite"; do
     echo "deb $archive $suite main"
