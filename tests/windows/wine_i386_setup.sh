@@ -46,8 +46,10 @@ before=$(plain_i386_status)
 # The entry: the loader's first 20 bytes (its ELF identification with the
 # mark in the padding, its type and machine) with any executable type, and
 # the emulator opened at registration (F), so that it serves every mount
-# namespace and outlives a rebuilt build tree. An entry of this name that
-# names another emulator is replaced; no other entry is touched.
+# namespace and outlives a rebuilt build tree. An entry of this name for the
+# same mark and an identical emulator (another work tree's) is kept, so that
+# work trees do not pull it from under each other's runs; one for another
+# mark or emulator is replaced; no other entry is touched.
 loader=$i386_dir/root/usr/lib/wine/wine
 emulator=$i386_dir/qemu-i386
 ident=$(head -c 20 "$loader" | od -An -v -tx1 | tr -d ' \n')
@@ -55,10 +57,14 @@ if [ "${ident:18:14}" = "00000000000000" ]; then
   echo "FAIL: $loader carries no mark in its ELF identification (scripts/wine-i386.sh writes it)"
   exit 1
 fi
+# All of the identification and the machine; the type's lowest bit free.
+mask_hex=fffffffffffffffffffffffffffffffffeffffff
 magic=$(echo "$ident" | sed 's/../\\x&/g')
-mask='\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+mask=$(echo "$mask_hex" | sed 's/../\\x&/g')
 entry=$binfmt/$entry_name
-if ! { [ -f "$entry" ] && grep -qx "interpreter $emulator" "$entry" && grep -qx "magic $ident" "$entry"; }; then
+registered=$(sed -n 's/^interpreter //p' "$entry" 2>/dev/null)
+if ! { grep -qx enabled "$entry" 2>/dev/null && grep -qx "magic $ident" "$entry" && grep -qx "mask $mask_hex" "$entry" &&
+  cmp -s "$registered" "$emulator"; }; then
   if [ ! -f $binfmt/register ]; then
     mount -t binfmt_misc binfmt_misc $binfmt || {
       echo "FAIL: binfmt_misc is not mounted and cannot be (as root: mount -t binfmt_misc binfmt_misc $binfmt)"
@@ -78,7 +84,13 @@ if [ "$before" != "$after" ]; then
 fi
 
 export RXFLASH_WINE_I386=$i386_dir
-bash "$wine_sh" setup "$prefix" || exit $?
+bash "$wine_sh" setup "$prefix"
+status=$?
+if [ $status -ne 0 ]; then
+  [ $status -ne 77 ] || exit 77
+  echo "FAIL: the i386 Wine of $i386_dir could not make the prefix $prefix (wineboot --init, status $status)"
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
