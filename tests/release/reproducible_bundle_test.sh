@@ -10,12 +10,8 @@
 set -euo pipefail
 source_dir=$1 work=$2
 here=$(dirname "$(readlink -f "$0")")
-python=/usr/bin/python3
-
-if ! command -v i686-w64-mingw32-g++ >/dev/null && ! command -v i686-w64-mingw32-g++-win32 >/dev/null; then
-  echo "SKIP: no i686-w64-mingw32-g++ (Debian package g++-mingw-w64-i686)"
-  exit 77
-fi
+source "$here/release_checks.sh"
+require_product_toolchain
 
 rm -rf "$work"
 copies=("$work/a" "$work/the-second-copy")
@@ -25,18 +21,6 @@ for copy in "${copies[@]}"; do
     bash "$copy/scripts/release.sh" >"$copy.out" 2>&1 || { cat "$copy.out"; exit 1; }
 done
 cat "${copies[0]}.out"
-
-failed=0
-check() { # DESCRIPTION COMMAND...
-  local description=$1
-  shift
-  if "$@"; then
-    echo "ok: $description"
-  else
-    echo "FAIL: $description"
-    failed=1
-  fi
-}
 
 archives=("${copies[0]}"/build/release/*.zip)
 [ ${#archives[@]} -eq 1 ] && [ -f "${archives[0]}" ] || { echo "FAIL: not one archive: ${archives[*]}"; exit 1; }

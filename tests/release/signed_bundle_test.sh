@@ -11,12 +11,8 @@
 set -euo pipefail
 source_dir=$1 work=$2
 here=$(dirname "$(readlink -f "$0")")
-python=/usr/bin/python3
-
-if ! command -v i686-w64-mingw32-g++ >/dev/null && ! command -v i686-w64-mingw32-g++-win32 >/dev/null; then
-  echo "SKIP: no i686-w64-mingw32-g++ (Debian package g++-mingw-w64-i686)"
-  exit 77
-fi
+source "$here/release_checks.sh"
+require_product_toolchain
 
 rm -rf "$work"
 keys=$work/keys copy=$work/source
@@ -28,17 +24,6 @@ release() { # PASSWORD
 release throwaway >"$work/release.out" 2>&1 || { cat "$work/release.out"; exit 1; }
 cat "$work/release.out"
 
-failed=0
-check() { # DESCRIPTION COMMAND...
-  local description=$1
-  shift
-  if "$@"; then
-    echo "ok: $description"
-  else
-    echo "FAIL: $description"
-    failed=1
-  fi
-}
 verifies() { # EXE CA
   osslsigncode verify -CAfile "$2" -in "$1" >"$work/verify.out" 2>&1
 }
