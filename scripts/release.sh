@@ -19,6 +19,8 @@ unsigned=build/windows/app/rxflash.exe
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
 [ -n "$version" ] || { echo "no project version in build/windows/CMakeCache.txt" >&2; exit 1; }
 archive=build/release/rxflash-$version-win32.zip
+# A run that fails leaves no archive behind, not even an earlier one.
+rm -f "$archive"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +33,6 @@ else
   echo "rxflash.exe is NOT signed (no RXFLASH_SIGN_PKCS12 and RXFLASH_SIGN_PASSWORD given)"
 fi
 
-rm -f "$archive"
 /usr/bin/python3 scripts/release_zip.py "$work/bundle.zip" "$exe" docs/guide.md
 mv "$work/bundle.zip" "$archive"
 

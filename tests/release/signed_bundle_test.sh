@@ -61,14 +61,13 @@ osslsigncode remove-signature -in "$exe" -out "$work/stripped.exe" >/dev/null
 check "the signature removed, the executable is the unsigned build byte for byte" \
   cmp "$work/stripped.exe" "$copy/build/windows/app/rxflash.exe"
 
-rm -f "$archive"
 if release wrong-password >"$work/wrong.out" 2>&1; then
   echo "FAIL: the release succeeded with a wrong password"
   failed=1
 else
   echo "ok: a wrong password fails the release"
 fi
-check "a failed signing leaves no archive" test -z "$(ls "$copy"/build/release/*.zip 2>/dev/null)"
+check "a failed signing leaves no archive, not even the earlier one" test -z "$(ls "$copy"/build/release/*.zip 2>/dev/null)"
 
 [ $failed -ne 0 ] || rm -rf "$work"
 exit $failed
