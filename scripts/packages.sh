@@ -28,6 +28,11 @@ NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-
 # for the 32-bit product and a 64-bit build.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 
+# What the release needs (scripts/release.sh): Debian's python3 writes the
+# archive, osslsigncode signs the executable, openssl makes the tests' own
+# throwaway signing certificate.
+RELEASE_PACKAGES=(python3 osslsigncode openssl)
+
 # The fuzz target: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
+  "${RELEASE_PACKAGES[@]}"
 # The i386 Wine and qemu-i386 that run the 32-bit rxflash.exe (downloaded
 # and unpacked into the build tree once; the Wine set-up registers them).
 bash scripts/wine-i386.sh build/wine-i386

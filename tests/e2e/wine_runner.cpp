@@ -5,6 +5,7 @@
 // by full path. The USER32 stand-in lies beside the executable, where Wine
 // takes it instead of its own when told to (WINEDLLOVERRIDES); Wine's own
 // programs have none beside them and keep Wine's.
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/e2e/child_process.h"
@@ -19,6 +20,14 @@ namespace {
 
 constexpr char ExecutableName[] = "rxflash.exe";
 constexpr char DisplayLibrary[] = "USER32.dll";
+
+// The executable the runs start: the build's own, or another file of the
+// same build named in RXFLASH_WINE_EXECUTABLE (a signed copy of it, say).
+std::filesystem::path TestedExecutable() {
+  const char* other = std::getenv("RXFLASH_WINE_EXECUTABLE");
+  return other != nullptr && *other != '\0' ? std::filesystem::path(other)
+                                            : std::filesystem::path(RXFLASH_WINDOWS_EXECUTABLE);
+}
 
 // Wine's drive Z: is the host's root directory.
 std::string WindowsPath(const std::filesystem::path& path) {
@@ -77,8 +86,7 @@ public:
   Completion Run(const Invocation& invocation) const override {
     const std::filesystem::path executable = invocation.executableDirectory / ExecutableName;
     std::filesystem::create_directories(invocation.executableDirectory);
-    std::filesystem::copy_file(RXFLASH_WINDOWS_EXECUTABLE, executable,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(TestedExecutable(), executable, std::filesystem::copy_options::overwrite_existing);
     std::string loader = RXFLASH_WINE_LOADER;
     std::vector<std::pair<std::string, std::string>> variables{
         {"WINEPREFIX", RXFLASH_WINE_PREFIX},
