@@ -91,6 +91,7 @@ public:
     if (!std::string(RXFLASH_WINE_DLL_PATH).empty()) {
       variables.emplace_back("WINEDLLPATH", RXFLASH_WINE_DLL_PATH);
     }
+    variables.insert(variables.end(), invocation.environment.begin(), invocation.environment.end());
     const std::filesystem::path staged = invocation.libraryDirectory / DisplayLibrary;
     if (std::filesystem::is_symlink(staged) || std::filesystem::exists(staged)) {
       std::filesystem::rename(staged, invocation.executableDirectory / DisplayLibrary);
