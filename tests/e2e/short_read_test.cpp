@@ -8,6 +8,7 @@
 
 #include "tests/e2e/console_text.h"
 #include "tests/e2e/firmware_images.h"
+#include "tests/e2e/refused_image.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/trace.h"
 
@@ -33,19 +34,14 @@ class ShortRead : public testing::TestWithParam<ShortReadCase> {};
 
 TEST_P(ShortRead, RefusesTheImage) {
   const ShortReadCase& c = GetParam();
-  const ToolResult result = RunTool({.arguments = {"fw.bin"},
-                                     .scenario = {{"vendor", c.vendor}},
-                                     .files = {{.name = "fw.bin", .bytes = PatternImage(c.imageSize)}},
-                                     .input = "xy",
-                                     .environment = {{"LD_PRELOAD", RXFLASH_SHORT_READ_LIBRARY},
-                                                     {"RXFLASH_TEST_READ_LIMIT", c.readLimit},
-                                                     {"ASAN_OPTIONS", SanitizerOptions()}}});
-  ASSERT_TRUE(result.finished);
-  EXPECT_EQ(result.output, c.output);
-  EXPECT_EQ(result.exitStatus, -1);
-  EXPECT_FALSE(result.inputRead);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(I2cTransfers(result.trace).empty());
+  ExpectImageRefused(RunTool({.arguments = {"fw.bin"},
+                              .scenario = {{"vendor", c.vendor}},
+                              .files = {{.name = "fw.bin", .bytes = PatternImage(c.imageSize)}},
+                              .input = "xy",
+                              .environment = {{"LD_PRELOAD", RXFLASH_SHORT_READ_LIBRARY},
+                                              {"RXFLASH_TEST_READ_LIMIT", c.readLimit},
+                                              {"ASAN_OPTIONS", SanitizerOptions()}}}),
+                     c.output);
 }
 
 const std::string NvidiaRefusal = std::string(Banner) + "\tFirmware can not be read\n";
