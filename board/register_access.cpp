@@ -89,6 +89,11 @@ int32_t RegisterAccess::DetectChip() {
   if (ChipCount <= 0) {
     ChipCount = FindVGAChip(AmdVendorId, ChipInfo, ChipInfoSize);
   }
+  // A negative count is the library's error, not a chip: mapping and writing
+  // the registers of a chip never found would reach whatever lies there.
+  if (ChipCount < 0) {
+    ChipCount = 0;
+  }
   return ChipCount;
 }
 

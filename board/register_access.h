@@ -56,7 +56,8 @@ public:
   int32_t Load();
 
   // Looks for an NVIDIA chip, then an AMD one; returns the chip count, 0
-  // when none was found. Without a library it returns the last count.
+  // when none was found, also when the library answered with an error (a
+  // negative count). Without a library it returns the last count.
   int32_t DetectChip();
 
   // Frees the library if one is held.

@@ -18,7 +18,7 @@ ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
   // What the file does not cover keeps this initial content.
   std::memset(image.Image, 0, sizeof image.Image);
   image.Image[0] = 0xFF;
-  [[maybe_unused]] size_t bytesRead = std::fread(image.Image, 1, sizeof image.Image, image.File);
+  const size_t bytesRead = std::fread(image.Image, 1, sizeof image.Image, image.File);
 
   std::fseek(image.File, 0, SEEK_END);
   const long length = std::ftell(image.File);
@@ -29,6 +29,15 @@ ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
     std::fclose(image.File);
     image.File = nullptr;
     return ImageLoadResult::TooLarge;
+  }
+  // An I/O error or a file cut short meanwhile leaves the rest of the image
+  // at its initial zeros; the checksums are computed from the same zeros, so
+  // the receiver would agree and a corrupted image be flashed as a success.
+  const long held = length < ImageSize ? length : ImageSize;
+  if (held > 0 && bytesRead < static_cast<size_t>(held)) {
+    std::fclose(image.File);
+    image.File = nullptr;
+    return ImageLoadResult::ReadFailed;
   }
   image.SectorCount = static_cast<int32_t>(wholeSectors);
   return ImageLoadResult::Loaded;

@@ -26,11 +26,13 @@ enum class ImageLoadResult {
   NotFound,    // missing, or not openable for reading and writing
   NameTooLong, // 16 characters or more: nothing is opened
   TooLarge,    // more whole sectors than the receiver holds: the file is closed again
+  ReadFailed,  // the read delivered less than the file holds: the file is closed again
 };
 
 // Opens the named file for reading and updating, reads up to 0x7000 bytes
 // over the initial image (0xFF, then zeros) and counts the file's whole
-// sectors. On success the file stays open in image.File.
+// sectors. A read that delivers fewer bytes than the file holds (up to
+// 0x7000) is refused. On success the file stays open in image.File.
 ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image);
 
 // Packet k (0 to 409) of sector i's stream into packet[0..9]. Stream bytes

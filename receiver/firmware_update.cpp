@@ -70,6 +70,9 @@ bool ReportImageLoad(ImageLoadResult result) {
   case ImageLoadResult::TooLarge:
     std::printf("\tFirmware is too large\n");
     return false;
+  case ImageLoadResult::ReadFailed:
+    std::printf("\tFirmware can not be read\n");
+    return false;
   }
   return false;
 }

@@ -1,7 +1,9 @@
 // The outside libraries' binary contract as the simulated board reads it:
-// interface IDs, record layouts and the values of their fixed fields, written
-// from the design notes alone and never taken from the tool's own headers, so
-// that a misreading shared by the tool and the board cannot pass both. The
+// interface IDs, record layouts and the values of their fixed fields. This
+// file is the board's own statement of that contract, complete in itself and
+// never taken from the tool's headers (the test sim.own_contract checks that
+// nothing under sim/ includes them), so that a misreading shared by the tool
+// and the board cannot pass both. The
 // export names are the stand-ins' own function names (sim/standin_*.cpp).
 #pragma once
 

@@ -16,6 +16,8 @@ namespace sim {
 
 struct CapturedTransfer {
   std::chrono::steady_clock::duration Time; // since the run started
+  // As the drivers' records carry it: the 7-bit bus address shifted left by
+  // one (0x22 for the receiver at 0x11), which is the address byte of a write.
   uint32_t DeviceAddress;
   bool Read;
   bool Acknowledged;
@@ -35,8 +37,8 @@ public:
   void Restart(const std::string& path);
 
   // One record: the pseudo-header (bus 0, the read flag), the address byte
-  // and, when the device acknowledged, the data. A transfer that was not
-  // acknowledged is the address byte alone, as the bus carried it.
+  // as the bus carries it (the 7-bit address, then the read bit) and, when the device acknowledged, the data. A
+  // transfer that was not acknowledged is the address byte alone, as the bus carried it.
   void Add(const CapturedTransfer& transfer);
 
 private:

@@ -61,12 +61,14 @@ void I2cCapture::Add(const CapturedTransfer& transfer) {
     return;
   }
   const uint32_t flags = transfer.Read ? ReadFlag : 0;
+  // The record's address is already shifted left; the read bit fills bit 0.
+  const auto addressByte = static_cast<uint8_t>(transfer.DeviceAddress | (transfer.Read ? 1 : 0));
   std::vector<uint8_t> record{BusNumber,
                               static_cast<uint8_t>(flags >> 24),
                               static_cast<uint8_t>(flags >> 16),
                               static_cast<uint8_t>(flags >> 8),
                               static_cast<uint8_t>(flags),
-                              static_cast<uint8_t>(transfer.DeviceAddress << 1 | (transfer.Read ? 1 : 0))};
+                              addressByte};
   if (transfer.Acknowledged) {
     record.insert(record.end(), transfer.Data.begin(), transfer.Data.end());
   }

@@ -200,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ChipCase{"Amd", R"({"0x10DE": 0, "0x1002": 1})", {0x10DE, 0x1002}, 1},
                     ChipCase{"NvidiaNegative", R"({"0x10DE": -1, "0x1002": 2})", {0x10DE, 0x1002}, 2},
                     ChipCase{"None", R"({"0x10DE": 0, "0x1002": 0})", {0x10DE, 0x1002}, 0},
-                    ChipCase{"BothNegative", R"({"0x10DE": -1, "0x1002": -2})", {0x10DE, 0x1002}, -2}),
+                    // The library's error for both vendors is no chip.
+                    ChipCase{"BothNegative", R"({"0x10DE": -1, "0x1002": -2})", {0x10DE, 0x1002}, 0},
+                    ChipCase{"NoneThenNegative", R"({"0x10DE": 0, "0x1002": -1})", {0x10DE, 0x1002}, 0}),
     [](const testing::TestParamInfo<ChipCase>& info) { return info.param.label; });
 
 // A command that reaches Release and one that stops before it: either way the

@@ -99,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One run of the largest image, with the receiver busy for a while after
 // every sector: the lines are set once, the pauses fall where they belong.
+// The file's tail past the 0x7000 bytes the tool holds is never sent: the
+// last sector's filler bytes are 0, not the file's.
 TEST(AmdUpdate, FlashesSevenSectors) {
-  const std::vector<uint8_t> image = AmdImage(7 * SectorBytes);
+  const std::vector<uint8_t> image = AmdImage(7 * SectorBytes + 5);
   const ToolResult result = RunTool(AmdUpdate("fw.bin", image, {{"busy_polls", 2}}));
   ASSERT_TRUE(result.finished);
   std::string expected = AmdGpio + std::string(Banner);

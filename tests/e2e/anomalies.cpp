@@ -32,15 +32,7 @@ void CheckWire(const Trace& trace, const std::vector<uint8_t>& image, std::vecto
     const std::vector<uint8_t> stream = SectorStream(image, sector);
     std::vector<uint8_t> expected(stream.begin() + static_cast<std::ptrdiff_t>(packet * PacketBytes),
                                   stream.begin() + static_cast<std::ptrdiff_t>((packet + 1) * PacketBytes));
-    std::vector<uint8_t> sent = transfer.data;
-    // Bytes past the tool's 0x7000-byte image have no defined content.
-    const size_t defined = DefinedStreamBytes(sector);
-    for (size_t i = 0; i < PacketBytes && i < sent.size(); ++i) {
-      if (packet * PacketBytes + i >= defined) {
-        sent[i] = expected[i];
-      }
-    }
-    if (sent != expected) {
+    if (transfer.data != expected) {
       if (wrong++ == 0) {
         first = "sector " + std::to_string(sector) + " packet " + std::to_string(packet) + ": sent " +
                 Hex(transfer.data) + ", the image gives " + Hex(expected);

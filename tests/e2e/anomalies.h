@@ -19,7 +19,8 @@ struct Anomaly {
 };
 
 // A packet write whose bytes differ from the image's sector stream: data,
-// trailer or filler bytes, or a packet out of its place.
+// trailer or filler bytes (0 past the 0x7000 bytes the tool holds), or a
+// packet out of its place.
 inline constexpr char WirePacket[] = "wire_packet";
 
 // The anomalies of one run, in trace order, then the first packet on the

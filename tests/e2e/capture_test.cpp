@@ -21,7 +21,7 @@ constexpr char FailedFilter[] = "data.len == 1";
 struct Frame {
   double time = 0; // milliseconds since the board started
   std::string bus;
-  std::string address;       // as tshark shows it: 0x22
+  std::string address;       // the 7-bit address, as tshark shows it: 0x11
   std::string flags;         // the pseudo-header's flags word: 0x00000001 on reads
   std::vector<uint8_t> data; // the address byte, then the data
 };
@@ -65,16 +65,20 @@ std::vector<Frame> Decode(const std::filesystem::path& capture, const std::strin
   return frames;
 }
 
-constexpr uint8_t ReceiverAddress = 0x22;
+// The receiver's 7-bit address, and the address byte on the bus: the 7-bit
+// address shifted left by one, with the read bit (0x22 writing, 0x23 reading).
+constexpr char ReceiverAddress[] = "0x11";
+constexpr uint8_t WriteAddressByte = 0x22;
+constexpr uint8_t ReadAddressByte = 0x23;
 
 // The frame tshark should show for the transfer.
 void ExpectFrameOf(const Frame& frame, const I2cTransfer& transfer, size_t index) {
-  std::vector<uint8_t> expected{static_cast<uint8_t>(ReceiverAddress << 1 | (transfer.write ? 0 : 1))};
+  std::vector<uint8_t> expected{transfer.write ? WriteAddressByte : ReadAddressByte};
   if (transfer.acknowledged) {
     expected.insert(expected.end(), transfer.data.begin(), transfer.data.end());
   }
   EXPECT_EQ(frame.bus, "0") << "transfer " << index;
-  EXPECT_EQ(frame.address, "0x22") << "transfer " << index;
+  EXPECT_EQ(frame.address, ReceiverAddress) << "transfer " << index;
   EXPECT_EQ(frame.flags, transfer.write ? "0x00000000" : "0x00000001") << "transfer " << index;
   EXPECT_EQ(frame.data, expected) << "transfer " << index;
 }
@@ -114,7 +118,7 @@ void ExpectTraceInCapture(const std::vector<Frame>& frames, const std::vector<I2
 }
 
 // What a reader of the capture sees of a two-sector update: 410 ten-byte
-// writes to 0x22 per sector, then its one-byte checksum read 3.2 s after the
+// writes to 0x11 per sector, then its one-byte checksum read 3.2 s after the
 // sector's last write.
 TEST(I2cCapture, ShowsEachSectorThenItsChecksumRead) {
   const std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x3C);
@@ -125,14 +129,14 @@ TEST(I2cCapture, ShowsEachSectorThenItsChecksumRead) {
     const size_t first = sector * (PacketsPerSector + 1);
     for (size_t k = 0; k < PacketsPerSector; ++k) {
       const Frame& write = run.frames[first + k];
-      EXPECT_EQ(write.address, "0x22");
+      EXPECT_EQ(write.address, ReceiverAddress);
       EXPECT_EQ(write.flags, "0x00000000");
       EXPECT_EQ(write.data.size(), 1 + PacketBytes) << "sector " << sector << " packet " << k;
     }
     const Frame& read = run.frames[first + PacketsPerSector];
-    EXPECT_EQ(read.address, "0x22");
+    EXPECT_EQ(read.address, ReceiverAddress);
     EXPECT_EQ(read.flags, "0x00000001");
-    EXPECT_EQ(read.data, (std::vector<uint8_t>{ReceiverAddress << 1 | 1, SectorSum(image, sector)}));
+    EXPECT_EQ(read.data, (std::vector<uint8_t>{ReadAddressByte, SectorSum(image, sector)}));
     ExpectPause(run.frames[first + PacketsPerSector - 1].time, read.time, 3200);
   }
   EXPECT_TRUE(Decode(run.capture, FailedFilter).empty());

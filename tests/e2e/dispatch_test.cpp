@@ -61,6 +61,7 @@ TEST(BoardPreparation, RunsInFullBeforeASilentEnd) {
   EXPECT_EQ(CallsOf(result.trace, "NvAPI_EnumPhysicalGPUs").size(), 2u);
   EXPECT_FALSE(CallsOf(result.trace, "EnumDisplayDevicesA").empty());
   EXPECT_EQ(result.output, "");
+  EXPECT_FALSE(result.inputRead);
 }
 
 } // namespace

@@ -31,6 +31,7 @@ TEST_P(ExampleScenario, IsAcceptedByTheBoard) {
   EXPECT_TRUE(result.finished);
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_FALSE(result.inputRead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExampleScenario, testing::ValuesIn(ExampleScenarios()),

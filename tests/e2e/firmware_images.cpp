@@ -28,22 +28,15 @@ void MatchSumToLastPacketStart(std::vector<uint8_t>& image, size_t sector) {
 }
 
 std::vector<uint8_t> SectorStream(const std::vector<uint8_t>& file, size_t sector) {
+  constexpr size_t HeldBytes = 0x7000;
+  const size_t held = std::min(file.size(), HeldBytes);
   std::vector<uint8_t> stream(StreamBytes);
   for (size_t p = 0; p < StreamBytes; ++p) {
     const size_t offset = sector * SectorBytes + p;
-    stream[p] = offset < file.size() ? file[offset] : 0;
+    stream[p] = offset < held ? file[offset] : 0;
   }
   stream[SectorBytes] = static_cast<uint8_t>(0xF1 + sector);
   return stream;
-}
-
-size_t DefinedStreamBytes(size_t sector) {
-  constexpr size_t HeldBytes = 0x7000;
-  const size_t start = sector * SectorBytes;
-  if (start >= HeldBytes) {
-    return 0;
-  }
-  return std::min(StreamBytes, std::max<size_t>(HeldBytes - start, SectorBytes + 1));
 }
 
 std::vector<uint8_t> WholeSectors(const std::vector<uint8_t>& image) {

@@ -28,13 +28,9 @@ void MatchSumToLastPacketStart(std::vector<uint8_t>& image, size_t sector);
 
 // The 4100 bytes the receiver should get for sector i of an image file: the
 // sector's 4096 bytes, the trailer byte 0xF1 + i, then three filler bytes,
-// the file's bytes at i * 4096 + 4097 to 4099, or 0 past the file's end.
+// the file's bytes at i * 4096 + 4097 to 4099. Bytes past the file's end,
+// and past the 0x7000 bytes the tool holds (sector 6's filler bytes), are 0.
 std::vector<uint8_t> SectorStream(const std::vector<uint8_t>& file, size_t sector);
-
-// How many leading bytes of sector i's stream have a defined content: the
-// tool holds 0x7000 bytes of the image, and the filler bytes of sector 6 and
-// every byte of a later sector lie beyond them.
-size_t DefinedStreamBytes(size_t sector);
 
 // The image's whole sectors, as the receiver's flash should hold them.
 std::vector<uint8_t> WholeSectors(const std::vector<uint8_t>& image);

@@ -37,10 +37,11 @@ public:
     const std::string program = RXFLASH_EXECUTABLE;
     std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), invocation.arguments.begin(), invocation.arguments.end());
-    return RunChild(program, std::move(arguments),
-                    EnvironmentWith({{"LD_LIBRARY_PATH", invocation.libraryDirectory.string()},
-                                     {"RXFLASH_SIM_SCENARIO", invocation.scenario.string()}}),
-                    invocation);
+    std::vector<std::pair<std::string, std::string>> variables{
+        {"LD_LIBRARY_PATH", invocation.libraryDirectory.string()},
+        {"RXFLASH_SIM_SCENARIO", invocation.scenario.string()}};
+    variables.insert(variables.end(), invocation.environment.begin(), invocation.environment.end());
+    return RunChild(program, std::move(arguments), EnvironmentWith(variables), invocation);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include "tests/e2e/console_text.h"
 #include "tests/e2e/firmware_images.h"
+#include "tests/e2e/refused_image.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/e2e/trace.h"
@@ -28,14 +29,9 @@ TEST_P(RefusedImage, EndsWithStatusMinusOne) {
   if (readOnly && !SelectedRunner().ObeysFilePermissions()) {
     GTEST_SKIP() << "the tool runs with the power to write any file here, so no file is read-only to it";
   }
-  const ToolResult result =
-      RunTool({.arguments = {c.argument}, .scenario = {{"vendor", c.vendor}}, .files = c.files, .input = "xy"});
-  ASSERT_TRUE(result.finished);
-  EXPECT_EQ(result.output, c.output);
-  EXPECT_EQ(result.exitStatus, -1);
-  EXPECT_FALSE(result.inputRead);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(I2cTransfers(result.trace).empty());
+  ExpectImageRefused(
+      RunTool({.arguments = {c.argument}, .scenario = {{"vendor", c.vendor}}, .files = c.files, .input = "xy"}),
+      c.output);
 }
 
 const std::string NvidiaSetUp = Banner;

@@ -74,6 +74,7 @@ ToolResult Execute(const ToolRun& run) {
   invocation.executableDirectory = runner.ExecutableDirectory(root);
   invocation.scenario = root / ScenarioFile;
   invocation.input = root / InputFile;
+  invocation.environment = run.environment;
   invocation.terminal = run.terminal;
   invocation.output = root / OutputFile;
   invocation.errors = root / ErrorFile;

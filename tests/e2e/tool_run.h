@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/anomalies.h"
@@ -39,7 +40,11 @@ struct ToolRun {
   std::vector<PlacedFile> files;
   // Put beside the executable (only by a runner that copies it for the run).
   std::vector<PlacedFile> besideExecutable;
-  std::string input;
+  // Standard input. Not empty unless a case wants the end of input: at its
+  // end a read and no read look the same (ToolResult::inputRead).
+  std::string input = "k\n";
+  // More variables for the tool's process, set over the test's own.
+  std::vector<std::pair<std::string, std::string>> environment;
   // When not -1: a terminal that stands in for the input above and for the
   // output file (the output is then whatever is read from the terminal).
   int terminal = -1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -18,6 +19,8 @@ struct Invocation {
   std::filesystem::path executableDirectory; // the executable's own, when the runner copies it (else empty)
   std::filesystem::path scenario;            // handed to the simulated board through its environment variable
   std::filesystem::path input;               // standard input, read from this file
+  // More variables for the tool's process, set over the runner's own.
+  std::vector<std::pair<std::string, std::string>> environment;
   // A terminal (the subsidiary side of a pseudo-terminal) that is the tool's
   // standard input and output instead of the two files, when not -1.
   int terminal = -1;

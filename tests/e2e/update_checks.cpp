@@ -30,7 +30,8 @@ void ExpectImageFlashed(const ToolResult& result, const std::vector<uint8_t>& im
     }
     const I2cTransfer& last = writes[sector * PacketsPerSector + PacketsPerSector - 1];
     EXPECT_EQ(last.data[TrailerPosition], static_cast<uint8_t>(0xF1 + sector)) << "sector " << sector;
-    // The filler bytes: the file's bytes 4097 to 4099 of the sector, 0 past its end.
+    // The filler bytes: the file's bytes 4097 to 4099 of the sector, 0 past its end
+    // and past the 0x7000 bytes the tool holds.
     const std::vector<uint8_t> stream = SectorStream(image, sector);
     EXPECT_EQ(std::vector<uint8_t>(last.data.begin() + TrailerPosition + 1, last.data.end()),
               std::vector<uint8_t>(stream.end() - 3, stream.end()))

@@ -40,12 +40,16 @@ TEST_P(UpdateSetUp, StopsBeforeTheBanner) {
 }
 
 const nlohmann::json NoChip = {{"chips", {{"0x10DE", 0}, {"0x1002", 0}}}};
+// The register library's error for both vendor IDs: no chip either.
+const nlohmann::json ChipError = {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateSetUp,
     testing::Values(
         SetUpCase{"NvidiaWithoutChip", {{"vendor", "nvidia"}, {"kav", NoChip}}, {}, "Can not find NVIDIA VGA\n", 2},
         SetUpCase{"AmdWithoutChip", {{"vendor", "amd"}, {"kav", NoChip}}, {}, "Can not find AMD VGA\n", 2},
+        SetUpCase{"NvidiaChipError", {{"vendor", "nvidia"}, {"kav", ChipError}}, {}, "Can not find NVIDIA VGA\n", 2},
+        SetUpCase{"AmdChipError", {{"vendor", "amd"}, {"kav", ChipError}}, {}, "Can not find AMD VGA\n", 2},
         SetUpCase{"AmdWithoutKav", {{"vendor", "amd"}}, {.absent = {"KAV.DLL"}}, "Can not initial KAV\n", 0}),
     [](const testing::TestParamInfo<SetUpCase>& info) { return std::string(info.param.name); });
 

@@ -97,7 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "Can not find NVIDIA VGA\n",
                     false,
                     std::nullopt,
-                    {true}}),
+                    {true}},
+        // The register library's error for both vendor IDs: no chip either.
+        VersionCase{"ChipError",
+                    {{"kav", {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}}}},
+                    {},
+                    "ab",
+                    "Can not find NVIDIA VGA\n",
+                    false,
+                    std::nullopt,
+                    {true}},
+        // On an AMD board the query never asks the register library.
+        VersionCase{"AmdWithChipError",
+                    {{"vendor", "amd"}, {"kav", {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}}}},
+                    {},
+                    "ab",
+                    Banner,
+                    true,
+                    std::nullopt,
+                    {}}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 // On an AMD board the banner is followed by the same two seconds, although

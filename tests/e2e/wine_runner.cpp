@@ -104,6 +104,7 @@ public:
     }
     std::vector<std::string> arguments{loader, executable.string()};
     arguments.insert(arguments.end(), invocation.arguments.begin(), invocation.arguments.end());
+    variables.insert(variables.end(), invocation.environment.begin(), invocation.environment.end());
     const std::filesystem::path staged = invocation.libraryDirectory / DisplayLibrary;
     if (std::filesystem::is_symlink(staged) || std::filesystem::exists(staged)) {
       std::filesystem::rename(staged, invocation.executableDirectory / DisplayLibrary);

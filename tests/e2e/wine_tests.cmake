@@ -12,8 +12,10 @@ set(wine_server /usr/lib/wine/wineserver64)
 
 get_target_property(e2e_sources e2e_tests SOURCES)
 # The Windows build of the board writes no I2C capture (it has no libpcap);
-# the console cases try the native build on a pseudo-terminal.
-list(REMOVE_ITEM e2e_sources native_runner.cpp capture_test.cpp console_test.cpp)
+# the console cases try the native build on a pseudo-terminal; the short
+# reads come from a library in LD_PRELOAD, which cannot reach a Windows
+# program's C runtime.
+list(REMOVE_ITEM e2e_sources native_runner.cpp capture_test.cpp console_test.cpp short_read_test.cpp)
 foreach(property INCLUDE_DIRECTORIES LINK_LIBRARIES COMPILE_DEFINITIONS)
   get_target_property(e2e_${property} e2e_tests ${property})
 endforeach()

@@ -9,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,12 +104,27 @@ size_t OpenDescriptorCount() {
   return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
 }
 
+// The most bytes one fread delivers: a read cut short stands in for an I/O
+// error, or a file that shrinks while it is read. The test binary is linked
+// with --wrap=fread, so the image's read comes here.
+size_t ReadLimit = SIZE_MAX;
+
+extern "C" size_t __real_fread(void* buffer, size_t size, size_t count, std::FILE* file);
+
+extern "C" size_t __wrap_fread(void* buffer, size_t size, size_t count, std::FILE* file) {
+  if (size != 0 && count > ReadLimit / size) {
+    count = ReadLimit / size;
+  }
+  return __real_fread(buffer, size, count, file);
+}
+
 struct FileCase {
   const char* label;
   const char* name;
   size_t size;
   ImageLoadResult result;
   int32_t sectorCount;
+  size_t readLimit = SIZE_MAX;
 };
 
 const FileCase FileCases[] = {
@@ -121,6 +138,13 @@ const FileCase FileCases[] = {
     {"EightSectors", "eight.bin", 0x8000, ImageLoadResult::TooLarge, 0},
     {"NineSectors", "40000.bin", 40000, ImageLoadResult::TooLarge, 0},
     {"SixteenCharName", "sixteen_chars.bi", 4096, ImageLoadResult::NameTooLong, 0},
+    // A read that delivers less than the file holds, up to the image's size.
+    {"ReadCutInSectorTwo", "cut.bin", 8192, ImageLoadResult::ReadFailed, 0, 5000},
+    {"ReadDeliversNothing", "nothing.bin", 4096, ImageLoadResult::ReadFailed, 0, 0},
+    {"ReadOneByteShort", "short1.bin", 0x7000, ImageLoadResult::ReadFailed, 0, 0x7000 - 1},
+    {"ReadCutInATail", "tail.bin", 4095, ImageLoadResult::ReadFailed, 0, 100},
+    // The image holds 0x7000 bytes; what lies past them is never read.
+    {"ReadAllTheImageHolds", "held.bin", 0x7FFF, ImageLoadResult::Loaded, 7, 0x7000},
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -135,7 +159,10 @@ TEST_P(FramingTest, LoadsCountsAndFramesTheFile) {
   image_->SectorCount = -7;
   const size_t descriptorsBefore = OpenDescriptorCount();
 
-  ASSERT_EQ(LoadFirmwareImage(c.name, *image_), c.result);
+  ReadLimit = c.readLimit;
+  const ImageLoadResult result = LoadFirmwareImage(c.name, *image_);
+  ReadLimit = SIZE_MAX;
+  ASSERT_EQ(result, c.result);
 
   if (c.result != ImageLoadResult::Loaded) {
     EXPECT_EQ(image_->File, nullptr);
