@@ -1,5 +1,5 @@
 """Every message rxflash can print is in the guide's table of messages, as the
-tool prints it.
+tool prints it, and every row of that table is a message it prints.
 
     python3 guide_messages_test.py SOURCE_DIR [unittest options]
 
@@ -128,6 +128,9 @@ class GuideListsEveryMessage(unittest.TestCase):
 
     def test_every_message_is_in_the_table(self):
         self.assertEqual(sorted(self.messages - self.listed), [], "messages the guide's table lacks")
+
+    def test_every_row_is_a_message(self):
+        self.assertEqual(sorted(self.listed - self.messages), [], "rows of the guide's table the tool never prints")
 
 
 if __name__ == "__main__":
