@@ -99,9 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One run of the largest image, with the receiver busy for a while after
 // every sector: the lines are set once, the pauses fall where they belong.
+// The one update on this board whose pauses are slept for real.
 TEST(AmdUpdate, FlashesSevenSectors) {
   const std::vector<uint8_t> image = AmdImage(7 * SectorBytes);
-  const ToolResult result = RunTool(AmdUpdate("fw.bin", image, {{"busy_polls", 2}}));
+  ToolRun run = AmdUpdate("fw.bin", image, {{"busy_polls", 2}});
+  run.realTime = true;
+  const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   std::string expected = AmdGpio + std::string(Banner);
   for (int sector = 1; sector <= 7; ++sector) {
@@ -126,15 +129,15 @@ TEST(AmdUpdate, FlashesSevenSectors) {
   // three polls (busy, busy, free), the last two 50 ms apart, and the
   // checksum read 50 ms after the last.
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
-  ExpectPause(gpio[2].time, transfers.front().time, 600);
+  ExpectPause(result, gpio[2].time, transfers.front().time, 600);
   const std::vector<RegisterAccess> polls = BusyPolls(result.trace);
   const std::vector<size_t> reads = ReadIndices(transfers);
   ASSERT_EQ(polls.size(), 3 * reads.size());
   for (size_t sector = 0; sector < reads.size(); ++sector) {
     const RegisterAccess* poll = &polls[3 * sector];
     EXPECT_GT(poll[0].time, transfers[reads[sector] - 1].time);
-    ExpectPause(poll[1].time, poll[2].time, 50);
-    ExpectPause(poll[2].time, transfers[reads[sector]].time, 50);
+    ExpectPause(result, poll[1].time, poll[2].time, 50);
+    ExpectPause(result, poll[2].time, transfers[reads[sector]].time, 50);
   }
 }
 
@@ -158,7 +161,7 @@ TEST(AmdUpdate, GivesUpOnAReceiverBusyForEver) {
   const std::vector<RegisterAccess> polls = BusyPolls(result.trace);
   ASSERT_EQ(polls.size(), 2 * 201u);
   // Ten seconds of polling per sector.
-  ExpectPause(polls[1].time, polls[200].time, 199 * 50);
+  ExpectPause(result, polls[1].time, polls[200].time, 199 * 50);
 }
 
 } // namespace

@@ -19,10 +19,13 @@ ToolRun NvidiaUpdate(std::vector<uint8_t> image, nlohmann::json receiver = nlohm
           .input = "xy"};
 }
 
-// Two whole sectors and a tail that is not sent.
+// Two whole sectors and a tail that is not sent. The one update on this
+// board whose pauses are slept for real.
 TEST(NvidiaUpdate, FlashesTwoMatchingSectors) {
   const std::vector<uint8_t> image = PatternImage(2 * SectorBytes + 1808);
-  const ToolResult result = RunTool(NvidiaUpdate(image));
+  ToolRun run = NvidiaUpdate(image);
+  run.realTime = true;
+  const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, "\t=== Zorb your VORTEL VGA v0.0 ===\n"
                            "\tFirmware sector 1 updating.... Success\n"
@@ -39,9 +42,9 @@ TEST(NvidiaUpdate, FlashesTwoMatchingSectors) {
   // Two seconds on the open link before the first packet, then 3.2 s after
   // each sector's last packet before its checksum is read.
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
-  ExpectPause(TimeOfWrite(result.trace, LinkRegister, LinkOpen << 8), transfers.front().time, 2000);
+  ExpectPause(result, TimeOfWrite(result.trace, LinkRegister, LinkOpen << 8), transfers.front().time, 2000);
   for (size_t read : ReadIndices(transfers)) {
-    ExpectPause(transfers[read - 1].time, transfers[read].time, 3200);
+    ExpectPause(result, transfers[read - 1].time, transfers[read].time, 3200);
   }
 }
 
