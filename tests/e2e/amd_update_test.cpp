@@ -97,13 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
         AmdCase{"ShortFile", SectorBytes - 1, NoFault, "", false}),
     [](const testing::TestParamInfo<AmdCase>& info) { return std::string(info.param.name); });
 
+class AmdSevenSectors : public testing::TestWithParam<bool> {};
+
 // One run of the largest image, with the receiver busy for a while after
 // every sector: the lines are set once, the pauses fall where they belong.
-// The one update on this board whose pauses are slept for real.
-TEST(AmdUpdate, FlashesSevenSectors) {
+// Once with the pauses slept for real (the one such update on this board),
+// once on the simulated clock where the runner offers it (natively), where
+// each pause shows at its exact length.
+TEST_P(AmdSevenSectors, FlashesTheImage) {
   const std::vector<uint8_t> image = AmdImage(7 * SectorBytes);
   ToolRun run = AmdUpdate("fw.bin", image, {{"busy_polls", 2}});
-  run.realTime = true;
+  run.realTime = GetParam();
   const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   std::string expected = AmdGpio + std::string(Banner);
@@ -135,11 +139,19 @@ TEST(AmdUpdate, FlashesSevenSectors) {
   ASSERT_EQ(polls.size(), 3 * reads.size());
   for (size_t sector = 0; sector < reads.size(); ++sector) {
     const RegisterAccess* poll = &polls[3 * sector];
-    EXPECT_GT(poll[0].time, transfers[reads[sector] - 1].time);
+    if (result.simulatedClock) {
+      EXPECT_EQ(poll[0].time, transfers[reads[sector] - 1].time); // no pause before the first poll
+    } else {
+      EXPECT_GT(poll[0].time, transfers[reads[sector] - 1].time);
+    }
     ExpectPause(result, poll[1].time, poll[2].time, 50);
     ExpectPause(result, poll[2].time, transfers[reads[sector]].time, 50);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, AmdSevenSectors, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? std::string("RealTime") : std::string("SimulatedWherePossible");
+});
 
 // A receiver that stays busy: after 200 polls past the first the sector
 // counts as failed without its checksum being read, and the run goes on.
