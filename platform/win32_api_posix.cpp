@@ -5,8 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+
+namespace {
+
+// This layer runs the tool on the simulated board only. A scenario may have
+// the board keep a simulated clock: a pause then moves the board's clock on
+// by its length (its trace shows it) instead of waiting. The board's library
+// offers SimClockSleep once a stand-in has brought it into the process;
+// without it, or on the board's real clock, a pause is slept.
+bool BoardTookPause(DWORD milliseconds) {
+  void* board = dlopen("libsimboard.so", RTLD_LAZY | RTLD_NOLOAD);
+  if (board == nullptr) {
+    return false;
+  }
+  using ClockSleep = int (*)(uint32_t);
+  const auto clockSleep = reinterpret_cast<ClockSleep>(dlsym(board, "SimClockSleep"));
+  const bool taken = clockSleep != nullptr && clockSleep(milliseconds) != 0;
+  dlclose(board);
+  return taken;
+}
+
+} // namespace
 
 HMODULE LoadLibraryA(const char* fileName) {
   // Windows separators become POSIX ones; the name is otherwise passed as it
@@ -53,6 +75,9 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer) {
 }
 
 void Sleep(DWORD milliseconds) {
+  if (BoardTookPause(milliseconds)) {
+    return;
+  }
   timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }

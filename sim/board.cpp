@@ -57,7 +57,7 @@ Scenario ScenarioFromEnvironment() {
 
 Board::Board(Scenario settings)
     : Settings(std::move(settings)), Receiver(Settings.Receiver), Registers(Settings.Kav.Registers) {
-  Trace.Restart(Settings.TracePath);
+  Trace.Restart(Settings.TracePath, Settings.SimulatedClock);
   Capture.Restart(Settings.CapturePath);
   WriteFlashFile();
 }

@@ -141,8 +141,8 @@ const json& Section(const json& root, const char* key) {
 Scenario ParseScenario(const std::string& text) {
   const json root = json::parse(text, nullptr, true, true);
   CheckKeys(root, "the scenario",
-            {"trace", "flash_out", "capture", "vendor", "display_devices", "display_devices_endless", "nvapi", "ati",
-             "kav", "receiver"});
+            {"trace", "flash_out", "capture", "clock", "vendor", "display_devices", "display_devices_endless", "nvapi",
+             "ati", "kav", "receiver"});
   Scenario scenario;
   std::string vendor = "nvidia";
   Take(root, "vendor", vendor);
@@ -150,6 +150,12 @@ Scenario ParseScenario(const std::string& text) {
   Take(root, "trace", scenario.TracePath);
   Take(root, "flash_out", scenario.FlashOutPath);
   Take(root, "capture", scenario.CapturePath);
+  std::string clock = "real";
+  Take(root, "clock", clock);
+  if (clock != "real" && clock != "simulated") {
+    throw std::runtime_error("\"clock\" is \"" + clock + "\", neither \"real\" nor \"simulated\"");
+  }
+  scenario.SimulatedClock = clock == "simulated";
   Take(root, "display_devices", scenario.DisplayDevices);
   Take(root, "display_devices_endless", scenario.DisplayDevicesEndless);
   ParseNvapi(Section(root, "nvapi"), scenario.Nvapi);

@@ -45,6 +45,7 @@ struct Scenario {
   std::string TracePath;
   std::string FlashOutPath;
   std::string CapturePath;
+  bool SimulatedClock = false; // "clock": "simulated"
   std::vector<uint32_t> DisplayDevices{5};
   bool DisplayDevicesEndless = false;
   NvapiSettings Nvapi;

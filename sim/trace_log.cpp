@@ -2,8 +2,10 @@
 
 namespace sim {
 
-void TraceLog::Restart(const std::string& path) {
+void TraceLog::Restart(const std::string& path, bool simulatedClock) {
   start_ = std::chrono::steady_clock::now();
+  simulated_ = simulatedClock;
+  advanced_ = {};
   lines_.clear();
   file_.close();
   file_.clear();
@@ -19,6 +21,13 @@ void TraceLog::Add(nlohmann::json entry) {
     file_ << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
   }
   lines_.push_back(std::move(entry));
+}
+
+bool TraceLog::Advance(std::chrono::steady_clock::duration time) {
+  if (simulated_) {
+    advanced_ += time;
+  }
+  return simulated_;
 }
 
 std::string HexBytes(const uint8_t* data, size_t size) {

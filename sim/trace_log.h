@@ -15,16 +15,21 @@ namespace sim {
 class TraceLog {
 public:
   // Starts the clock afresh, forgets the kept lines and appends to the file
-  // at path from now on (none when empty).
-  void Restart(const std::string& path);
+  // at path from now on (none when empty). A simulated clock stands still
+  // but for Advance; a real one runs with the steady clock.
+  void Restart(const std::string& path, bool simulatedClock);
 
   // Stamps the entry with "t", milliseconds since Restart, and records it.
   void Add(nlohmann::json entry);
 
   // The run's clock: the time since Restart.
   std::chrono::steady_clock::duration Elapsed() const {
-    return std::chrono::steady_clock::now() - start_;
+    return simulated_ ? advanced_ : std::chrono::steady_clock::now() - start_;
   }
+
+  // Moves a simulated clock on by the given time and returns true; a real
+  // clock is left alone (false): the caller waits for real.
+  bool Advance(std::chrono::steady_clock::duration time);
 
   const std::vector<nlohmann::json>& Lines() const {
     return lines_;
@@ -36,6 +41,8 @@ public:
 
 private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool simulated_ = false;
+  std::chrono::steady_clock::duration advanced_{};
   std::vector<nlohmann::json> lines_;
   std::ofstream file_;
 };

@@ -97,13 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
         AmdCase{"ShortFile", SectorBytes - 1, NoFault, "", false}),
     [](const testing::TestParamInfo<AmdCase>& info) { return std::string(info.param.name); });
 
+class AmdSevenSectors : public testing::TestWithParam<bool> {};
+
 // One run of the largest image, with the receiver busy for a while after
 // every sector: the lines are set once, the pauses fall where they belong.
-// The file's tail past the 0x7000 bytes the tool holds is never sent: the
-// last sector's filler bytes are 0, not the file's.
-TEST(AmdUpdate, FlashesSevenSectors) {
+// Once with the pauses slept for real (the one such update on this board),
+// once on the simulated clock where the runner offers it (natively), where
+// each pause shows at its exact length. The file's tail past the 0x7000
+// bytes the tool holds is never sent: the last sector's filler bytes are 0,
+// not the file's.
+TEST_P(AmdSevenSectors, FlashesTheImage) {
   const std::vector<uint8_t> image = AmdImage(7 * SectorBytes + 5);
-  const ToolResult result = RunTool(AmdUpdate("fw.bin", image, {{"busy_polls", 2}}));
+  ToolRun run = AmdUpdate("fw.bin", image, {{"busy_polls", 2}});
+  run.realTime = GetParam();
+  const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   std::string expected = AmdGpio + std::string(Banner);
   for (int sector = 1; sector <= 7; ++sector) {
@@ -128,17 +135,25 @@ TEST(AmdUpdate, FlashesSevenSectors) {
   // three polls (busy, busy, free), the last two 50 ms apart, and the
   // checksum read 50 ms after the last.
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
-  ExpectPause(gpio[2].time, transfers.front().time, 600);
+  ExpectPause(result, gpio[2].time, transfers.front().time, 600);
   const std::vector<RegisterAccess> polls = BusyPolls(result.trace);
   const std::vector<size_t> reads = ReadIndices(transfers);
   ASSERT_EQ(polls.size(), 3 * reads.size());
   for (size_t sector = 0; sector < reads.size(); ++sector) {
     const RegisterAccess* poll = &polls[3 * sector];
-    EXPECT_GT(poll[0].time, transfers[reads[sector] - 1].time);
-    ExpectPause(poll[1].time, poll[2].time, 50);
-    ExpectPause(poll[2].time, transfers[reads[sector]].time, 50);
+    if (result.simulatedClock) {
+      EXPECT_EQ(poll[0].time, transfers[reads[sector] - 1].time); // no pause before the first poll
+    } else {
+      EXPECT_GT(poll[0].time, transfers[reads[sector] - 1].time);
+    }
+    ExpectPause(result, poll[1].time, poll[2].time, 50);
+    ExpectPause(result, poll[2].time, transfers[reads[sector]].time, 50);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, AmdSevenSectors, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? std::string("RealTime") : std::string("SimulatedWherePossible");
+});
 
 // A receiver that stays busy: after 200 polls past the first the sector
 // counts as failed without its checksum being read, and the run goes on.
@@ -160,7 +175,7 @@ TEST(AmdUpdate, GivesUpOnAReceiverBusyForEver) {
   const std::vector<RegisterAccess> polls = BusyPolls(result.trace);
   ASSERT_EQ(polls.size(), 2 * 201u);
   // Ten seconds of polling per sector.
-  ExpectPause(polls[1].time, polls[200].time, 199 * 50);
+  ExpectPause(result, polls[1].time, polls[200].time, 199 * 50);
 }
 
 } // namespace

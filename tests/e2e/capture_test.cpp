@@ -26,6 +26,16 @@ struct Frame {
   std::vector<uint8_t> data; // the address byte, then the data
 };
 
+// tshark's "seconds.nanoseconds" as milliseconds, through whole nanoseconds,
+// so that a time the board kept in whole milliseconds comes out exact.
+double Milliseconds(const std::string& seconds) {
+  const size_t point = seconds.find('.');
+  std::string fraction = point == std::string::npos ? "" : seconds.substr(point + 1);
+  fraction.resize(9, '0');
+  const long long nanoseconds = std::stoll(seconds.substr(0, point)) * 1000000000LL + std::stoll(fraction);
+  return static_cast<double>(nanoseconds) / 1e6;
+}
+
 // tshark's reading of the capture, one frame per record, restricted to a
 // display filter when one is given.
 std::vector<Frame> Decode(const std::filesystem::path& capture, const std::string& filter = "") {
@@ -58,7 +68,7 @@ std::vector<Frame> Decode(const std::filesystem::path& capture, const std::strin
     std::getline(fields, frame.address, ',');
     std::getline(fields, frame.flags, ',');
     std::getline(fields, data, ',');
-    frame.time = std::stod(seconds) * 1000;
+    frame.time = Milliseconds(seconds);
     frame.data = HexBytes(data);
     frames.push_back(std::move(frame));
   }
@@ -137,7 +147,7 @@ TEST(I2cCapture, ShowsEachSectorThenItsChecksumRead) {
     EXPECT_EQ(read.address, ReceiverAddress);
     EXPECT_EQ(read.flags, "0x00000001");
     EXPECT_EQ(read.data, (std::vector<uint8_t>{ReadAddressByte, SectorSum(image, sector)}));
-    ExpectPause(run.frames[first + PacketsPerSector - 1].time, read.time, 3200);
+    ExpectPause(run.result, run.frames[first + PacketsPerSector - 1].time, read.time, 3200);
   }
   EXPECT_TRUE(Decode(run.capture, FailedFilter).empty());
 }

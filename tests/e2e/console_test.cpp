@@ -55,7 +55,9 @@ TEST(AtATerminal, DotsAppearOneByOneAndTheTypedLineIsTakenWhole) {
   const ToolResult result = RunTool({.arguments = {"fw.bin"},
                                      .scenario = {{"vendor", "nvidia"}},
                                      .files = {{.name = "fw.bin", .bytes = PatternImage(SectorBytes)}},
-                                     .terminal = terminal.ProgramSide()});
+                                     .terminal = terminal.ProgramSide(),
+                                     // Dots one by one are a matter of real time.
+                                     .realTime = true});
   const std::vector<Arrival> arrivals = terminal.StopReading();
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.exitStatus, 0);

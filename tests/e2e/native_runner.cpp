@@ -33,6 +33,10 @@ public:
     return HeldToFilePermissions();
   }
 
+  bool SimulatesClock() const override {
+    return true;
+  }
+
   Completion Run(const Invocation& invocation) const override {
     const std::string program = RXFLASH_EXECUTABLE;
     std::vector<std::string> arguments{program};

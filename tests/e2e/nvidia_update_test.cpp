@@ -19,10 +19,24 @@ ToolRun NvidiaUpdate(std::vector<uint8_t> image, nlohmann::json receiver = nlohm
           .input = "xy"};
 }
 
-// Two whole sectors and a tail that is not sent.
+// Two seconds on the open link before the first packet, then 3.2 s after
+// each sector's last packet before its checksum is read.
+void ExpectNvidiaPauses(const ToolResult& result) {
+  const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
+  ASSERT_FALSE(transfers.empty());
+  ExpectPause(result, TimeOfWrite(result.trace, LinkRegister, LinkOpen << 8), transfers.front().time, 2000);
+  for (size_t read : ReadIndices(transfers)) {
+    ExpectPause(result, transfers[read - 1].time, transfers[read].time, 3200);
+  }
+}
+
+// Two whole sectors and a tail that is not sent. The one update on this
+// board whose pauses are slept for real.
 TEST(NvidiaUpdate, FlashesTwoMatchingSectors) {
   const std::vector<uint8_t> image = PatternImage(2 * SectorBytes + 1808);
-  const ToolResult result = RunTool(NvidiaUpdate(image));
+  ToolRun run = NvidiaUpdate(image);
+  run.realTime = true;
+  const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, "\t=== Zorb your VORTEL VGA v0.0 ===\n"
                            "\tFirmware sector 1 updating.... Success\n"
@@ -35,17 +49,10 @@ TEST(NvidiaUpdate, FlashesTwoMatchingSectors) {
   ExpectImageFlashed(result, image);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
   EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the close-out
-
-  // Two seconds on the open link before the first packet, then 3.2 s after
-  // each sector's last packet before its checksum is read.
-  const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
-  ExpectPause(TimeOfWrite(result.trace, LinkRegister, LinkOpen << 8), transfers.front().time, 2000);
-  for (size_t read : ReadIndices(transfers)) {
-    ExpectPause(transfers[read - 1].time, transfers[read].time, 3200);
-  }
+  ExpectNvidiaPauses(result);
 }
 
-// One run of the largest image the receiver holds.
+// One run of the largest image the receiver holds, on the simulated clock.
 TEST(NvidiaUpdate, FlashesSevenSectors) {
   const std::vector<uint8_t> image = PatternImage(7 * SectorBytes, 0x5A);
   const ToolResult result = RunTool(NvidiaUpdate(image));
@@ -57,6 +64,7 @@ TEST(NvidiaUpdate, FlashesSevenSectors) {
   EXPECT_EQ(result.output, expected + NvidiaSuccess);
   EXPECT_TRUE(result.inputRead);
   ExpectImageFlashed(result, image);
+  ExpectNvidiaPauses(result);
 }
 
 struct VerdictCase {

@@ -82,6 +82,8 @@ ToolResult Execute(const ToolRun& run) {
   nlohmann::json scenario = run.scenario;
   scenario["trace"] = TraceFile;
   scenario["flash_out"] = FlashFile;
+  result.simulatedClock = !run.realTime && runner.SimulatesClock();
+  scenario["clock"] = result.simulatedClock ? "simulated" : "real";
   const std::string scenarioText = scenario.dump(2);
   WriteFile(invocation.scenario, scenarioText.data(), scenarioText.size());
   WriteFile(invocation.input, run.input.data(), run.input.size());

@@ -51,6 +51,10 @@ struct ToolRun {
   // The kinds of anomaly (anomalies.h) this case makes happen on purpose;
   // any other fails the run, and so does one of these that does not occur.
   std::set<std::string> expectedAnomalies;
+  // The tool's pauses are slept for real. Otherwise, where the runner can,
+  // the board keeps a simulated clock: the run waits for nothing and the
+  // trace still shows each pause at its exact length.
+  bool realTime = false;
 };
 
 struct ToolResult {
@@ -59,6 +63,7 @@ struct ToolResult {
   int exitStatus = 0;
   bool finished = false;
   bool inputRead = false;            // see Completion
+  bool simulatedClock = false;       // the trace's times are the board's simulated clock
   std::vector<nlohmann::json> trace; // the simulated board's trace, one object per line
   std::vector<uint8_t> flash;        // the receiver's flash as the board left it
   std::vector<Anomaly> anomalies;    // noted by the board, or seen on the wire against the image file

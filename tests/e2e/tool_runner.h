@@ -56,6 +56,11 @@ public:
   // True when a file without write (read) permission cannot be opened for
   // writing (reading) by the tool, also when the tests run as root.
   virtual bool ObeysFilePermissions() const = 0;
+  // True when the executable's pauses can go to the board's simulated clock
+  // (the POSIX build only: a Windows build always sleeps).
+  virtual bool SimulatesClock() const {
+    return false;
+  }
 
   virtual Completion Run(const Invocation& invocation) const = 0;
 };

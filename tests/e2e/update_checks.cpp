@@ -9,8 +9,8 @@ namespace {
 
 // Where the sector's trailer byte sits in its last packet.
 constexpr size_t TrailerPosition = 6;
-// How much longer than asked a pause may take on a loaded machine.
-constexpr double PauseTolerance = 300;
+// The simulated clock counts whole milliseconds; a capture keeps microseconds.
+constexpr double SimulatedClockResolution = 0.001;
 
 } // namespace
 
@@ -43,9 +43,12 @@ void ExpectImageFlashed(const ToolResult& result, const std::vector<uint8_t>& im
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), result.flash.begin()));
 }
 
-void ExpectPause(double from, double to, double milliseconds) {
-  EXPECT_GE(to - from, milliseconds - 1) << "from " << from << " ms";
-  EXPECT_LE(to - from, milliseconds + PauseTolerance) << "from " << from << " ms";
+void ExpectPause(const ToolResult& run, double from, double to, double milliseconds) {
+  if (run.simulatedClock) {
+    EXPECT_NEAR(to - from, milliseconds, SimulatedClockResolution) << "from " << from << " ms (simulated clock)";
+  } else {
+    EXPECT_GE(to - from, milliseconds - 1) << "from " << from << " ms";
+  }
 }
 
 double TimeOfWrite(const Trace& trace, uint32_t offset, uint32_t value) {

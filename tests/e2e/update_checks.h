@@ -15,9 +15,10 @@ namespace e2e {
 // the receiver's flash byte for byte.
 void ExpectImageFlashed(const ToolResult& result, const std::vector<uint8_t>& image);
 
-// to - from is the pause of the given length: not shorter, and not much
-// longer on a busy machine.
-void ExpectPause(double from, double to, double milliseconds);
+// to - from, times of the run's trace, is the pause of the given length: to
+// the microsecond on the simulated clock; in real time not shorter (a busy
+// machine may make it any longer).
+void ExpectPause(const ToolResult& run, double from, double to, double milliseconds);
 
 // The time of the first register write of the given offset and value.
 double TimeOfWrite(const Trace& trace, uint32_t offset, uint32_t value);

@@ -49,7 +49,7 @@ TEST_P(VersionQuery, PrintsTheVersionAndTakesOneKey) {
   // The receiver gets two seconds on an open link before it is asked.
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
   ASSERT_EQ(transfers.size(), 1u);
-  ExpectPause(TimeOfWrite(result.trace, LinkRegister, LinkOpen << 8), transfers[0].time, 2000);
+  ExpectPause(result, TimeOfWrite(result.trace, LinkRegister, LinkOpen << 8), transfers[0].time, 2000);
 }
 
 std::string VersionLine(int version) {
@@ -129,7 +129,7 @@ TEST(AmdVersionQuery, PausesTwoSecondsAfterTheBanner) {
   const auto exiting = std::find_if(result.trace.begin(), result.trace.end(),
                                     [](const nlohmann::json& line) { return line.value("exiting", false); });
   ASSERT_NE(exiting, result.trace.end()) << "no line from the process's exit";
-  ExpectPause(enumerations.back().at("t"), exiting->at("t"), 2000);
+  ExpectPause(result, enumerations.back().at("t"), exiting->at("t"), 2000);
 }
 
 } // namespace

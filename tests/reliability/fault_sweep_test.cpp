@@ -13,7 +13,8 @@ namespace {
 constexpr size_t PacketsPerSector = 410;
 constexpr size_t SweepSectors = 2;
 constexpr size_t AmdBusyTestLimit = 200;
-// Runs at a time: a run spends most of its time in the tool's pauses.
+// Runs at a time: more than the cores, so that none idles while a run starts
+// its process or reads back its files.
 constexpr unsigned Concurrency = 8;
 
 const char* Name(Board board) {

@@ -1,5 +1,6 @@
-// Runs many cases of the real rxflash side by side and tallies them. The
-// tool spends most of a run in its fixed pauses, so several runs share a core.
+// Runs many cases of the real rxflash side by side and tallies them. On the
+// board's simulated clock (the harness's default) a run waits for none of
+// the tool's pauses; several at a time keep every core busy.
 #pragma once
 
 #include <string>

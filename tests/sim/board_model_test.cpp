@@ -42,6 +42,7 @@ TEST(BoardScenario, RefusesWhatWouldSilentlyPlayAnotherBoard) {
       {R"({"receiver": {"fail_write": {"sector": 1}}})", "packet"},
       {R"({"receiver": {"busy_polls": "3"}})", "number"},
       {R"({"trace": "x",})", "parse"},
+      {R"({"clock": "fast"})", "fast"},
   };
   Load(R"({"receiver": {"version": 7}})");
   for (const Case& c : cases) {
