@@ -2,23 +2,17 @@
 # (the host's 64-bit Wine; the 32-bit build by an i386 Wine under
 # qemu-i386, tests/windows/wine_i386_setup.sh), in the prefix of the
 # Wine fixture made once per test run in tests/windows/, WINEDEBUG=-all: the
-# test sources of e2e_tests with the Wine runner in place of the native one,
-# and the planted-library cases, which need a copy of the executable.
+# cases every runner plays (e2e_cases) with the Wine runner in place of the
+# native one, and the planted-library cases, which need a copy of the
+# executable. The native suite's own cases stay out: the Windows build of the
+# board writes no I2C capture (it has no libpcap), the console cases try the
+# native build on a pseudo-terminal, and the short reads come from a library
+# in LD_PRELOAD, which cannot reach a Windows program's C runtime.
 # The display scan meets the board's USER32 stand-in (wine_runner.cpp); the
 # Windows build has no variant of it, and a run without it would meet Wine's
 # own, so no scenario here may take USER32 away or want it lacking an export.
 set(wine_loader /usr/lib/wine/wine64)
 set(wine_server /usr/lib/wine/wineserver64)
-
-get_target_property(e2e_sources e2e_tests SOURCES)
-# The Windows build of the board writes no I2C capture (it has no libpcap);
-# the console cases try the native build on a pseudo-terminal; the short
-# reads come from a library in LD_PRELOAD, which cannot reach a Windows
-# program's C runtime.
-list(REMOVE_ITEM e2e_sources native_runner.cpp capture_test.cpp console_test.cpp short_read_test.cpp)
-foreach(property INCLUDE_DIRECTORIES LINK_LIBRARIES COMPILE_DEFINITIONS)
-  get_target_property(e2e_${property} e2e_tests ${property})
-endforeach()
 
 # rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
@@ -35,16 +29,14 @@ function(rxflash_wine_suite build)
     return()
   endif()
   set(target e2e_wine_${build}_tests)
-  add_executable(${target} ${e2e_sources} planted_library_test.cpp wine_runner.cpp wine_server.cpp
-                           wine_system_directory.cpp)
+  add_executable(${target} planted_library_test.cpp wine_runner.cpp wine_server.cpp wine_system_directory.cpp)
   get_filename_component(windows_build ${EXE} DIRECTORY)
   get_filename_component(windows_build ${windows_build} DIRECTORY)
-  target_include_directories(${target} PRIVATE ${e2e_INCLUDE_DIRECTORIES})
-  target_link_libraries(${target} PRIVATE ${e2e_LINK_LIBRARIES})
+  target_link_libraries(${target} PRIVATE e2e_cases e2e_harness GTest::gtest_main)
+  rxflash_test_headers(${target} REUSE_FROM e2e_harness)
   target_compile_definitions(
     ${target}
-    PRIVATE ${e2e_COMPILE_DEFINITIONS}
-            RXFLASH_WINDOWS_EXECUTABLE="${EXE}"
+    PRIVATE RXFLASH_WINDOWS_EXECUTABLE="${EXE}"
             RXFLASH_WINDOWS_SIM_LIBS_DIR="${windows_build}/sim/libs"
             RXFLASH_WINDOWS_SIM_VARIANTS_DIR="${windows_build}/sim/variants"
             RXFLASH_WINDOWS_PLANTED_LIBRARY="${windows_build}/sim/planted/planted.dll"
