@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build, the
-# same suite with the fault sweep and the hostile inputs under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the fuzz target for a bounded time.
+# Installs what is missing, builds, and runs every test: the debug build
+# (everything native under AddressSanitizer and UndefinedBehaviorSanitizer,
+# with the Windows builds run under Wine, the fault sweep and the hostile
+# inputs), and the fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
   "${RELEASE_PACKAGES[@]}"
 # The i386 Wine and qemu-i386 that run the 32-bit rxflash.exe (downloaded
-# and unpacked into the build tree once; the Wine set-up registers them).
-bash scripts/wine-i386.sh build/wine-i386
+# and unpacked into the build tree once; the Wine set-up registers them),
+# fetched while the build runs.
+mkdir -p build
+bash scripts/wine-i386.sh build/wine-i386 >build/wine-i386.log 2>&1 &
+wine_i386=$!
 
 cmake --preset debug
 cmake --build --preset debug
-ctest --preset debug
-
+wait "$wine_i386" || {
+  cat build/wine-i386.log
+  exit 1
+}
 # Any sanitizer report aborts the process that made it (the test preset's
 # ASAN_OPTIONS and UBSAN_OPTIONS), and so fails its test.
-cmake --preset sanitize
-cmake --build --preset sanitize
-ctest --preset sanitize
-grep -h '^reliability: ' build/sanitize/Testing/Temporary/LastTest.log
+ctest --preset debug
+grep -h '^reliability: ' build/debug/Testing/Temporary/LastTest.log
 
 # Replays the seed corpus and the kept crash inputs, then fuzzes for a minute.
 cmake --preset fuzz
