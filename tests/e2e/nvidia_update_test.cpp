@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A read that fails is never a match, and counts as a failed sector.
         VerdictCase{"ChecksumReadFails",
                     {{"fail_checksum_read", {0}}},
-                    "\tFirmware sector 1 updating....\tFirmware sector 1 transfer FAIL...\n FAIL\n" + NvidiaSector2Success,
+                    "\tFirmware sector 1 updating....\tFirmware sector 1 transfer FAIL...\n FAIL\n" +
+                        NvidiaSector2Success,
                     UpdateFail}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
