@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build
-# (everything native under AddressSanitizer and UndefinedBehaviorSanitizer,
-# with the Windows builds run under Wine, the fault sweep and the hostile
-# inputs), and the fuzz target for a bounded time.
+# Installs what is missing, builds, and runs every test: the sanitize build
+# (every test of the debug build, the native code under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows builds under Wine, and the fault
+# sweep and the hostile inputs), and the fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -15,16 +15,16 @@ mkdir -p build
 bash scripts/wine-i386.sh build/wine-i386 >build/wine-i386.log 2>&1 &
 wine_i386=$!
 
-cmake --preset debug
-cmake --build --preset debug
+cmake --preset sanitize
+cmake --build --preset sanitize
 wait "$wine_i386" || {
   cat build/wine-i386.log
   exit 1
 }
 # Any sanitizer report aborts the process that made it (the test preset's
 # ASAN_OPTIONS and UBSAN_OPTIONS), and so fails its test.
-ctest --preset debug
-grep -h '^reliability: ' build/debug/Testing/Temporary/LastTest.log
+ctest --preset sanitize
+grep -h '^reliability: ' build/sanitize/Testing/Temporary/LastTest.log
 
 # Replays the seed corpus and the kept crash inputs, then fuzzes for a minute.
 cmake --preset fuzz
