@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build, the
-# same suite with the fault sweep and the hostile inputs under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the fuzz target for a bounded time.
+# Installs what is missing, builds, and runs every test: the sanitize build
+# (every test of the debug build, the native code under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows builds under Wine, and the fault
+# sweep and the hostile inputs), and the fuzz target for a bounded time
+# beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
   "${RELEASE_PACKAGES[@]}"
 # The i386 Wine and qemu-i386 that run the 32-bit rxflash.exe (downloaded
-# and unpacked into the build tree once; the Wine set-up registers them).
-bash scripts/wine-i386.sh build/wine-i386
+# and unpacked into the build tree once; the Wine set-up registers them),
+# fetched while the build runs.
+mkdir -p build
+bash scripts/wine-i386.sh build/wine-i386 >build/wine-i386.log 2>&1 &
+wine_i386=$!
 
-cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug
+cmake --preset sanitize
+cmake --build --preset sanitize
+wait "$wine_i386" || {
+  cat build/wine-i386.log
+  exit 1
+}
+# The fuzz target: built, its seed corpus and kept crash inputs replayed, then
+# fuzzed for a minute, beside the test run. The fuzzer is one process; the
+# test run yields it a core (nice), so it runs as fast as it would alone,
+# and the other core serves the test run and its waiting Wine runs.
+(
+  set -e
+  cmake --preset fuzz
+  cmake --build --preset fuzz
+  ctest --preset fuzz
+  bash scripts/fuzz.sh "${RXFLASH_FUZZ_SECONDS:-60}"
+) >build/fuzz.log 2>&1 &
+fuzz=$!
+trap 'kill "$fuzz" 2>/dev/null || true' EXIT
 
 # Any sanitizer report aborts the process that made it (the test preset's
 # ASAN_OPTIONS and UBSAN_OPTIONS), and so fails its test.
-cmake --preset sanitize
-cmake --build --preset sanitize
-ctest --preset sanitize
+nice -n 10 ctest --preset sanitize
 grep -h '^reliability: ' build/sanitize/Testing/Temporary/LastTest.log
 
-# Replays the seed corpus and the kept crash inputs, then fuzzes for a minute.
-cmake --preset fuzz
-cmake --build --preset fuzz
-ctest --preset fuzz
-bash scripts/fuzz.sh "${RXFLASH_FUZZ_SECONDS:-60}"
+wait "$fuzz" || {
+  cat build/fuzz.log
+  exit 1
+}
+grep -E '^(fuzz: |100% tests passed)' build/fuzz.log

@@ -22,13 +22,8 @@ function(add_stand_in_tests target)
     add_library(stand_in_test_support OBJECT ${PROJECT_SOURCE_DIR}/tests/board/sim_board.cpp
                                              ${PROJECT_SOURCE_DIR}/tests/support/preloaded_library.cpp)
     target_link_libraries(stand_in_test_support PUBLIC rxflash_core simboard sim_paths GTest::gtest ${CMAKE_DL_LIBS})
-    rxflash_test_headers(stand_in_test_support)
   endif()
   add_executable(${target} ${ARGN})
-  list(LENGTH ARGN sources)
-  if(sources GREATER 1)
-    rxflash_test_headers(${target} REUSE_FROM stand_in_test_support)
-  endif()
   target_link_libraries(${target} PRIVATE stand_in_test_support rxflash_core simboard sim_paths GTest::gtest_main
                                           ${CMAKE_DL_LIBS})
   set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON)

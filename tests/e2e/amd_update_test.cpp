@@ -60,7 +60,7 @@ TEST_P(AmdUpdateLines, PrintSectorsAndVerdict) {
   EXPECT_EQ(result.errors, "");
 }
 
-const std::string Sector2Success = "\tFirmware sector 2 updating Success\n";
+const std::string AmdSector2Success = "\tFirmware sector 2 updating Success\n";
 const nlohmann::json NoFault = nlohmann::json::object();
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,13 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         AmdCase{"FirstSectorDiffers",
                 2 * SectorBytes,
                 {{"wrong_checksum", {0}}},
-                "\tFirmware sector 1 updating FAIL\n" + Sector2Success + UpdateFail,
+                "\tFirmware sector 1 updating FAIL\n" + AmdSector2Success + UpdateFail,
                 true},
         AmdCase{"ChecksumReadFails",
                 2 * SectorBytes,
                 {{"fail_checksum_read", {0}}},
                 "\tFirmware sector 1 updatingATI API Read I2C  fail\n\tFirmware sector 1 transfer FAIL...\n FAIL\n" +
-                    Sector2Success + UpdateFail,
+                    AmdSector2Success + UpdateFail,
                 true},
         AmdCase{"WriteFails",
                 2 * SectorBytes,

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string_view>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,23 +38,49 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Waits for the child until the deadline; kills it then.
+// Waits for the child until the deadline; kills it then. The wait sleeps
+// in poll() on a descriptor of the child, which wakes the moment it ends.
 int AwaitChild(pid_t child, std::chrono::seconds deadline) {
+  const int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   const auto end = std::chrono::steady_clock::now() + deadline;
   int status = 0;
   while (true) {
     const pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child || (done < 0 && errno != EINTR)) {
-      return status;
+      break;
     }
-    if (std::chrono::steady_clock::now() >= end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      return status;
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (childFd >= 0) {
+      pollfd ended{.fd = childFd, .events = POLLIN, .revents = 0};
+      poll(&ended, 1, static_cast<int>(left.count()));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
+  if (childFd >= 0) {
+    close(childFd);
+  }
+  return status;
 }
+
+// Frees a posix_spawn_file_actions_t at the end of the scope.
+class SpawnActions {
+public:
+  SpawnActions() {
+    posix_spawn_file_actions_init(&Actions);
+  }
+  ~SpawnActions() {
+    posix_spawn_file_actions_destroy(&Actions);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t Actions;
+};
 
 } // namespace
 
@@ -87,18 +116,18 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
     return {};
   }
 
-  const pid_t child = fork();
-  if (child == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    const int inputFd = invocation.terminal < 0 ? input.Fd : invocation.terminal;
-    const int outputFd = invocation.terminal < 0 ? output.Fd : invocation.terminal;
-    if (chdir(workDirectory.c_str()) == 0 && dup2(inputFd, STDIN_FILENO) >= 0 && dup2(outputFd, STDOUT_FILENO) >= 0 &&
-        dup2(errors.Fd, STDERR_FILENO) >= 0) {
-      execve(program.c_str(), argv.data(), envp.data());
-    }
-    _exit(127);
-  }
-  if (child < 0) {
+  // posix_spawn, not fork: the child shares this process's memory until it
+  // executes the program, so a large (sanitized) test process is not copied
+  // for each run.
+  const int inputFd = invocation.terminal < 0 ? input.Fd : invocation.terminal;
+  const int outputFd = invocation.terminal < 0 ? output.Fd : invocation.terminal;
+  SpawnActions spawn;
+  pid_t child = -1;
+  if (posix_spawn_file_actions_addchdir_np(&spawn.Actions, workDirectory.c_str()) != 0 ||
+      posix_spawn_file_actions_adddup2(&spawn.Actions, inputFd, STDIN_FILENO) != 0 ||
+      posix_spawn_file_actions_adddup2(&spawn.Actions, outputFd, STDOUT_FILENO) != 0 ||
+      posix_spawn_file_actions_adddup2(&spawn.Actions, errors.Fd, STDERR_FILENO) != 0 ||
+      posix_spawn(&child, program.c_str(), &spawn.Actions, nullptr, argv.data(), envp.data()) != 0) {
     return {};
   }
   const int status = AwaitChild(child, invocation.deadline);

@@ -92,18 +92,19 @@ TEST_P(NvidiaVerdict, FollowsTheLastSector) {
 
 const std::string Sector1Success = "\tFirmware sector 1 updating.... Success\n";
 const std::string Sector1Fail = "\tFirmware sector 1 updating.... FAIL\n";
-const std::string Sector2Success = "\tFirmware sector 2 updating.... Success\n";
+const std::string NvidiaSector2Success = "\tFirmware sector 2 updating.... Success\n";
 const std::string Sector2Fail = "\tFirmware sector 2 updating.... FAIL\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NvidiaVerdict,
     testing::Values(
         VerdictCase{"LastSectorDiffers", {{"wrong_checksum", {1}}}, Sector1Success + Sector2Fail, ""},
-        VerdictCase{"FirstSectorDiffers", {{"wrong_checksum", {0}}}, Sector1Fail + Sector2Success, UpdateFail},
+        VerdictCase{"FirstSectorDiffers", {{"wrong_checksum", {0}}}, Sector1Fail + NvidiaSector2Success, UpdateFail},
         // A read that fails is never a match, and counts as a failed sector.
         VerdictCase{"ChecksumReadFails",
                     {{"fail_checksum_read", {0}}},
-                    "\tFirmware sector 1 updating....\tFirmware sector 1 transfer FAIL...\n FAIL\n" + Sector2Success,
+                    "\tFirmware sector 1 updating....\tFirmware sector 1 transfer FAIL...\n FAIL\n" +
+                        NvidiaSector2Success,
                     UpdateFail}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 

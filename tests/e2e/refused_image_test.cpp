@@ -36,17 +36,17 @@ TEST_P(RefusedImage, EndsWithStatusMinusOne) {
 
 const std::string NvidiaSetUp = Banner;
 const std::string AmdSetUp = AmdGpio + std::string(Banner);
-const char NotFound[] = "\tFirmware is not found\n";
+const char ImageNotFound[] = "\tFirmware is not found\n";
 const std::string SixteenCharacters = "sixteen-char.bin";
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedImage,
-                         testing::Values(RefusedCase{"MissingOnAmd", "amd", "fw.bin", {}, AmdSetUp + NotFound},
+                         testing::Values(RefusedCase{"MissingOnAmd", "amd", "fw.bin", {}, AmdSetUp + ImageNotFound},
                                          RefusedCase{
                                              "ReadOnlyOnNvidia",
                                              "nvidia",
                                              "fw.bin",
                                              {{.name = "fw.bin", .bytes = PatternImage(SectorBytes), .readOnly = true}},
-                                             NvidiaSetUp + NotFound},
+                                             NvidiaSetUp + ImageNotFound},
                                          RefusedCase{"NameOfSixteenCharactersOnNvidia",
                                                      "nvidia",
                                                      SixteenCharacters,

@@ -60,7 +60,7 @@ nlohmann::json NvidiaReceiver(nlohmann::json receiver) {
   return {{"vendor", "nvidia"}, {"receiver", std::move(receiver)}};
 }
 
-const std::string NotFound = "    Flash Receiver Version is not found.\n";
+const std::string VersionNotFound = "    Flash Receiver Version is not found.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, VersionQuery,
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NvidiaReceiver({{"version", 9}, {"fail_version_read", true}}),
                     {},
                     "a",
-                    Banner + NotFound + VersionLine(0),
+                    Banner + VersionNotFound + VersionLine(0),
                     true,
                     2,
                     {false}},

@@ -48,6 +48,14 @@ void Install(const std::filesystem::path& note, const std::filesystem::path& sys
   std::ofstream(note, std::ios::binary | std::ios::trunc) << Describe(wanted);
 }
 
+int OpenLock(const std::filesystem::path& path) {
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (descriptor < 0) {
+    throw std::runtime_error("cannot open " + path.string());
+  }
+  return descriptor;
+}
+
 void Lock(int descriptor, int operation) {
   if (flock(descriptor, operation) != 0) {
     throw std::runtime_error("flock on the Wine prefix's system directory lock failed");
@@ -59,25 +67,27 @@ void Lock(int descriptor, int operation) {
 SystemDirectoryHold::SystemDirectoryHold(const std::filesystem::path& prefix,
                                          const std::filesystem::path& systemDirectory,
                                          const std::filesystem::path& staged)
-    : lock_(open((prefix / "rxflash-system-directory.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-  if (lock_ < 0) {
-    throw std::runtime_error("cannot open the lock of " + prefix.string());
-  }
+    : lock_(OpenLock(prefix / "rxflash-system-directory.lock")) {
   const std::filesystem::path note = prefix / "rxflash-system-directory.txt";
   const LibrarySet wanted = Staged(staged);
   const std::string description = Describe(wanted);
-  // The set changes only under the exclusive lock, so a run that sees its
-  // own set under the shared one keeps it until it lets go.
-  for (;;) {
-    Lock(lock_, LOCK_SH);
-    if (ReadFileBytes(note) == description) {
-      return;
-    }
+  // Every run passes the gate before it takes the shared lock. A run that
+  // must swap the set keeps the gate while it waits for the exclusive lock,
+  // so runs arriving meanwhile queue behind it instead of taking shared
+  // locks one after another and starving it (flock grants a shared lock
+  // while an exclusive request waits).
+  const int gate = OpenLock(prefix / "rxflash-system-directory.gate");
+  Lock(gate, LOCK_EX);
+  // The set changes only under the exclusive lock, and only the gate's
+  // holder asks for that, so a run that sees its own set under the shared
+  // lock keeps it until it lets go.
+  Lock(lock_, LOCK_SH);
+  if (ReadFileBytes(note) != description) {
     Lock(lock_, LOCK_EX);
-    if (ReadFileBytes(note) != description) {
-      Install(note, systemDirectory, wanted);
-    }
+    Install(note, systemDirectory, wanted);
+    Lock(lock_, LOCK_SH);
   }
+  close(gate);
 }
 
 SystemDirectoryHold::~SystemDirectoryHold() {

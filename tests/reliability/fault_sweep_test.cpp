@@ -13,9 +13,6 @@ namespace {
 constexpr size_t PacketsPerSector = 410;
 constexpr size_t SweepSectors = 2;
 constexpr size_t AmdBusyTestLimit = 200;
-// Runs at a time: more than the cores, so that none idles while a run starts
-// its process or reads back its files.
-constexpr unsigned Concurrency = 8;
 
 const char* Name(Board board) {
   return board == Board::Nvidia ? "NVIDIA" : "AMD";

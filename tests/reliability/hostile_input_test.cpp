@@ -11,7 +11,6 @@
 namespace reliability {
 namespace {
 
-constexpr unsigned Concurrency = 8;
 // The product stops its scan of the display devices here.
 constexpr size_t DisplayScanLimit = 256;
 

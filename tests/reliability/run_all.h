@@ -10,6 +10,10 @@
 
 namespace reliability {
 
+// Runs at a time: more than the cores, so that none idles while a run starts
+// its process or reads back its files.
+constexpr unsigned Concurrency = 8;
+
 struct Tally {
   size_t runs = 0;
   size_t asExpected = 0;

@@ -6,13 +6,9 @@
 #include "sim/board_clock.h"
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
+#include "tests/sim/load_scenario.h"
 
 namespace {
-
-void Load(const std::string& scenario) {
-  std::string error;
-  ASSERT_TRUE(sim::LoadScenarioText(scenario, &error)) << error;
-}
 
 // The time of a traced call made now.
 double TraceTimeNow() {

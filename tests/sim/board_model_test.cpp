@@ -8,6 +8,7 @@
 #include "sim/board_model.h"
 #include "sim/contract.h"
 #include "sim/sim_control.h"
+#include "tests/sim/load_scenario.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr int32_t RequestSize = sizeof(void*) == 4 ? 32 : 40;
 
 using I2cExFunction = NvStatus (*)(NvGpu, NvI2cInfo*, uint32_t*);
 constexpr uint32_t I2cWriteExId = 0x283AC65A;
-
-void Load(const std::string& scenario) {
-  std::string error;
-  ASSERT_TRUE(sim::LoadScenarioText(scenario, &error)) << error;
-}
 
 template <typename Function> Function Query(uint32_t id) {
   return reinterpret_cast<Function>(sim::model::NvapiQueryInterface(id));
