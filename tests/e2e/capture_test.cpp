@@ -15,7 +15,7 @@ namespace e2e {
 namespace {
 
 constexpr char CaptureFile[] = "capture.pcap";
-// How tshark picks the failed transfers out of a capture (the README's filter).
+// How tshark picks the failed transfers out of a capture (docs/testing.md's filter).
 constexpr char FailedFilter[] = "data.len == 1";
 
 struct Frame {
@@ -160,7 +160,7 @@ struct FailureCase {
 class I2cCaptureFailure : public testing::TestWithParam<FailureCase> {};
 
 // A transfer the receiver did not acknowledge is the address byte alone, and
-// the README's filter finds exactly those.
+// docs/testing.md's filter finds exactly those.
 TEST_P(I2cCaptureFailure, IsTheAddressByteAlone) {
   const CapturedRun run = UpdateWithCapture(GetParam().scenario, PatternImage(2 * SectorBytes));
   const std::vector<I2cTransfer> transfers = I2cTransfers(run.result.trace);

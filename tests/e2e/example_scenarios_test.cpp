@@ -1,4 +1,4 @@
-// The example scenarios the README points people to are boards the
+// The example scenarios the README and docs/testing.md point people to are boards the
 // simulator accepts.
 #include <gtest/gtest.h>
 
