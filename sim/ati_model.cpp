@@ -122,6 +122,7 @@ int32_t AtiWriteAndReadI2CEx(int32_t zero, void* request, void* adapterDescripti
   }
   std::vector<nlohmann::json> events;
   int32_t status = board.Settings.Ati.I2cStatus;
+  size_t delivered = 0;
   const bool fieldsRight =
       Board::FieldsRight(entry, {{"zero", zero != AtiI2cFirstArgument},
                                  {"Size", i2c->Size != AtiI2cRequestSize},
@@ -138,10 +139,12 @@ int32_t AtiWriteAndReadI2CEx(int32_t zero, void* request, void* adapterDescripti
     events.push_back({{"event", "no_ack"}, {"reason", "wrong_field"}});
     status = I2cNoAckStatus;
   } else if (status == 0) {
-    status = RunI2cTransfer(board, I2cDriver::Ati, {write, i2c->Data, size}, events) ? 0 : I2cNoAckStatus;
+    const I2cOutcome outcome = RunI2cTransfer(board, I2cDriver::Ati, {write, i2c->Data, size}, events);
+    status = outcome.Acknowledged ? 0 : I2cNoAckStatus;
+    delivered = outcome.Delivered;
   }
   if (!write) {
-    entry["data"] = status == 0 && size > 0 ? HexBytes(i2c->Data, 1) : "";
+    entry["data"] = HexBytes(i2c->Data, delivered);
   }
   entry["status"] = status;
   board.Record(std::move(entry));

@@ -37,13 +37,21 @@ bool LinkOpen(const Board& board, I2cDriver driver) {
 namespace {
 
 // The transaction itself, as the bus and the receiver take it.
-bool Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
+I2cOutcome Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
   if (!LinkOpen(board, driver)) {
     events.push_back(NoAck("link_closed"));
-    return false;
+    return {false, 0};
   }
   const std::span<uint8_t> data(transfer.Data, transfer.Data == nullptr ? 0 : transfer.Size);
-  const bool ack = transfer.Write ? board.Receiver.Write(data) : board.Receiver.Read(data);
+  I2cOutcome outcome{true, 0};
+  if (transfer.Write) {
+    outcome.Acknowledged = board.Receiver.Write(data);
+  } else {
+    const ReadOutcome read = board.Receiver.Read(data);
+    outcome.Acknowledged = read != ReadOutcome::NotAcknowledged;
+    // A read delivers its answer in byte 0 only.
+    outcome.Delivered = read == ReadOutcome::Answered ? std::min<size_t>(data.size(), 1) : 0;
+  }
   bool stored = false;
   for (nlohmann::json& event : board.Receiver.TakeEvents()) {
     stored = stored || event["event"] == "sector_stored";
@@ -52,19 +60,21 @@ bool Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::
   if (stored) {
     board.WriteFlashFile();
   }
-  return ack;
+  return outcome;
 }
 
 } // namespace
 
-bool RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
-  const bool ack = Transfer(board, driver, transfer, events);
-  const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
-  // A read delivers its answer in byte 0 only.
-  const size_t delivered = transfer.Write ? size : std::min<size_t>(size, 1);
-  board.Capture.Add(
-      {board.Trace.Elapsed(), contract::ReceiverAddress, !transfer.Write, ack, {transfer.Data, delivered}});
-  return ack;
+I2cOutcome RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
+                          std::vector<nlohmann::json>& events) {
+  const I2cOutcome outcome = Transfer(board, driver, transfer, events);
+  const size_t carried = transfer.Write ? (transfer.Data == nullptr ? 0 : transfer.Size) : outcome.Delivered;
+  board.Capture.Add({board.Trace.Elapsed(),
+                     contract::ReceiverAddress,
+                     !transfer.Write,
+                     outcome.Acknowledged,
+                     {transfer.Data, carried}});
+  return outcome;
 }
 
 } // namespace sim

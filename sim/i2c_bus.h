@@ -21,9 +21,18 @@ struct I2cTransfer {
   size_t Size;
 };
 
-// Runs one transaction; true when it was acknowledged. What the bus and the
-// receiver made of it is appended to events.
-bool RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events);
+struct I2cOutcome {
+  bool Acknowledged;
+  // Bytes that reached the data buffer from a read: 1 when the receiver
+  // answered, 0 when it did not, also for an acknowledged read that delivered
+  // nothing. 0 for a write.
+  size_t Delivered;
+};
+
+// Runs one transaction. What the bus and the receiver made of it is appended
+// to events.
+I2cOutcome RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
+                          std::vector<nlohmann::json>& events);
 
 // Whether the register values route the receiver's link for that driver.
 bool LinkOpen(const Board& board, I2cDriver driver);

@@ -114,16 +114,18 @@ NvStatus I2cTransaction(const char* name, bool write, NvGpu gpu, NvI2cInfo* info
                                  {"speed", info->speed != NvI2cSpeed},
                                  {"ext", extended && (*extension == nullptr || **extension != NvI2cExtension)}});
   NvStatus status = board.Settings.Nvapi.I2cStatus;
+  size_t delivered = 0;
   if (!fieldsRight) {
     // The driver refuses such a call; on the bus nobody answers.
     events.push_back({{"event", "no_ack"}, {"reason", "wrong_field"}});
     status = I2cNoAckStatus;
   } else if (status == NvOk) {
-    const bool ack = RunI2cTransfer(board, I2cDriver::Nvapi, {write, info->data, info->size}, events);
-    status = ack ? NvOk : I2cNoAckStatus;
+    const I2cOutcome outcome = RunI2cTransfer(board, I2cDriver::Nvapi, {write, info->data, info->size}, events);
+    status = outcome.Acknowledged ? NvOk : I2cNoAckStatus;
+    delivered = outcome.Delivered;
   }
   if (!write) {
-    entry["data"] = status == NvOk && size > 0 ? HexBytes(info->data, 1) : "";
+    entry["data"] = HexBytes(info->data, delivered);
   }
   entry["status"] = status;
   board.Record(std::move(entry));

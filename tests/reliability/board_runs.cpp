@@ -11,7 +11,11 @@ constexpr size_t NvidiaDots = 4;
 e2e::ToolRun BoardRun(Board board, const nlohmann::json& scenario) {
   e2e::ToolRun run;
   run.scenario = {{"vendor", board == Board::Nvidia ? "nvidia" : "amd"}};
-  run.scenario.merge_patch(scenario);
+  // A null patch (a default or empty {} argument) would replace the whole
+  // scenario, vendor and all, by null: nothing to merge then.
+  if (!scenario.is_null()) {
+    run.scenario.merge_patch(scenario);
+  }
   run.standIns.absent = {board == Board::Nvidia ? "atipdlxx.dll" : "nvapi.dll"};
   run.input = KeyInput;
   return run;
