@@ -17,7 +17,7 @@ set(wine_server /usr/lib/wine/wineserver64)
 # rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
 function(rxflash_wine_suite build)
-  foreach(property EXE PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE)
+  foreach(property EXE PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE CONSOLE_EVENT)
     get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
   endforeach()
   if(NOT EXE OR NOT PREFIX)
@@ -44,8 +44,9 @@ function(rxflash_wine_suite build)
             RXFLASH_WINE_SERVER="${wine_server}"
             RXFLASH_WINE_PREFIX="${PREFIX}"
             RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
-            RXFLASH_WINE_I386_DIR="${I386_DIR}")
-  add_dependencies(${target} rxflash_windows_${build})
+            RXFLASH_WINE_I386_DIR="${I386_DIR}"
+            RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
+  add_dependencies(${target} rxflash_windows_${build} console_event_${build})
   gtest_discover_tests(
     ${target}
     TEST_PREFIX "wine_${build}."
