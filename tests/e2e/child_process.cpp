@@ -152,8 +152,14 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
       environment.emplace_back(text);
     }
   }
-  for (const auto& [name, value] : variables) {
-    environment.push_back(name + "=" + value);
+  for (size_t i = 0; i < variables.size(); ++i) {
+    bool setAgainLater = false;
+    for (size_t later = i + 1; later < variables.size(); ++later) {
+      setAgainLater = setAgainLater || variables[later].first == variables[i].first;
+    }
+    if (!setAgainLater) {
+      environment.push_back(variables[i].first + "=" + variables[i].second);
+    }
   }
   return environment;
 }

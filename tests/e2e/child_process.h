@@ -13,7 +13,7 @@
 namespace e2e {
 
 // This process's environment with the given variables set (replacing any
-// of the same names).
+// of the same names; of two given with one name, the later one).
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& variables);
 
 // How a runner raises a console event in the child it started.
