@@ -41,10 +41,6 @@ bool ToolUnderWay::AwaitErrors(const std::string& text) const {
   return Await([&] { return ReadFileBytes(ErrorsPath).find(text) != std::string::npos; });
 }
 
-bool ToolUnderWay::AwaitProcess(const std::function<bool(pid_t)>& condition) const {
-  return Await([&] { return condition(Tool.Process()); });
-}
-
 Trace ParseTrace(const std::string& text) {
   Trace trace;
   double time = 0;

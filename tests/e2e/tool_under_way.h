@@ -24,16 +24,18 @@ public:
   bool AwaitTrace(const std::function<bool(const Trace&)>& condition) const;
   // Waits until the tool's standard error so far holds text; false likewise.
   bool AwaitErrors(const std::string& text) const;
-  // Waits until condition holds for the tool's process; false likewise.
-  bool AwaitProcess(const std::function<bool(pid_t)>& condition) const;
+  // Waits until condition holds; false likewise.
+  bool Await(const std::function<bool()>& condition) const;
 
+  // The process the runner started (RunningTool::Process).
+  pid_t Process() const {
+    return Tool.Process();
+  }
   void Deliver(ConsoleEvent event) const {
     Tool.Deliver(event);
   }
 
 private:
-  bool Await(const std::function<bool()>& condition) const;
-
   RunningTool& Tool;
   const std::filesystem::path TracePath;
   const std::filesystem::path ErrorsPath;
