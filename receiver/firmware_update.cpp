@@ -8,6 +8,7 @@
 #include "board/receiver_transactions.h"
 #include "board/register_access.h"
 #include "platform/console.h"
+#include "platform/update_guard.h"
 #include "platform/win32_api.h"
 #include "receiver/banner.h"
 #include "receiver/firmware_image.h"
@@ -109,12 +110,17 @@ int32_t UpdateFirmware(const char* fileName) {
   uint8_t packet[PacketSize] = {};
   ReceiverTransaction transaction{};
   int32_t failedSectors = 0;
-  for (int32_t sector = 0; sector <= lastSector; ++sector) {
+  if (lastSector >= 0) {
+    BeginGuardedSpan();
+  }
+  bool stopped = false;
+  for (int32_t sector = 0; sector <= lastSector && !stopped; ++sector) {
     for (int32_t k = 0; k < PacketsPerSector; ++k) {
       BuildSectorPacket(image, sector, k, packet);
       SetPacketWrite(transaction, packet);
       if (!ReceiverWrite(I2cTypeExtended, &transaction.Info, &transaction.Extension, &transaction.Request)) {
         std::printf("\tFirmware can not be downloaded\n");
+        EndGuardedSpan();
         return 0;
       }
     }
@@ -145,15 +151,23 @@ int32_t UpdateFirmware(const char* fileName) {
       ++failedSectors;
       std::printf(" FAIL\n");
     }
-    if (sector == lastSector) {
+    // A closing console: no further sector, and no key wait.
+    stopped = StopRequested();
+    if (sector == lastSector || stopped) {
       if (nvidia) {
         CloseReceiverLink();
       }
-      WaitForKey();
+      if (!stopped) {
+        EndGuardedSpan();
+        WaitForKey();
+      }
     }
   }
 
   Kav.Release();
   std::fclose(image.File);
+  if (stopped) {
+    EndGuardedSpan();
+  }
   return 0;
 }

@@ -19,6 +19,7 @@ namespace {
 class FileDescriptor {
 public:
   FileDescriptor(const std::filesystem::path& path, int flags) : Fd(open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
+  explicit FileDescriptor(int fd) : Fd(fd) {}
   ~FileDescriptor() {
     if (Fd >= 0) {
       close(Fd);
@@ -68,21 +69,75 @@ int AwaitChild(pid_t child, std::chrono::seconds deadline) {
   return status;
 }
 
-// Frees a posix_spawn_file_actions_t at the end of the scope.
+// Frees a posix_spawn_file_actions_t and a posix_spawnattr_t at the end of
+// the scope.
 class SpawnActions {
 public:
   SpawnActions() {
     posix_spawn_file_actions_init(&Actions);
+    posix_spawnattr_init(&Attributes);
   }
   ~SpawnActions() {
+    posix_spawnattr_destroy(&Attributes);
     posix_spawn_file_actions_destroy(&Actions);
   }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
   posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attributes;
+};
+
+// Signal dispositions and mask as a program started from an interactive
+// shell has them; in a session of its own when asked.
+bool SetSignalsAndSession(posix_spawnattr_t& attributes, bool ownSession) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (ConsoleEvent event :
+       {ConsoleEvent::CtrlC, ConsoleEvent::CtrlBreak, ConsoleEvent::Close, ConsoleEvent::Shutdown}) {
+    sigaddset(&defaults, EventSignal(event));
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  const short flags =
+      static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | (ownSession ? POSIX_SPAWN_SETSID : 0));
+  return posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+         posix_spawnattr_setsigmask(&attributes, &none) == 0 && posix_spawnattr_setflags(&attributes, flags) == 0;
+}
+
+class Child final : public RunningTool {
+public:
+  Child(pid_t process, const EventDelivery& deliver) : Pid(process), Deliverer(deliver) {}
+  pid_t Process() const override {
+    return Pid;
+  }
+  bool Ended() const override {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == Pid;
+  }
+  void Deliver(ConsoleEvent event) override {
+    Deliverer(Pid, event);
+  }
+
+private:
+  const pid_t Pid;
+  const EventDelivery& Deliverer;
 };
 
 } // namespace
+
+int EventSignal(ConsoleEvent event) {
+  switch (event) {
+  case ConsoleEvent::CtrlC:
+    return SIGINT;
+  case ConsoleEvent::CtrlBreak:
+    return SIGQUIT;
+  case ConsoleEvent::Close:
+    return SIGHUP;
+  case ConsoleEvent::Shutdown:
+    return SIGTERM;
+  }
+  return 0;
+}
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& variables) {
   std::vector<std::string> environment;
@@ -97,21 +152,29 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
       environment.emplace_back(text);
     }
   }
-  for (const auto& [name, value] : variables) {
-    environment.push_back(name + "=" + value);
+  for (size_t i = 0; i < variables.size(); ++i) {
+    bool setAgainLater = false;
+    for (size_t later = i + 1; later < variables.size(); ++later) {
+      setAgainLater = setAgainLater || variables[later].first == variables[i].first;
+    }
+    if (!setAgainLater) {
+      environment.push_back(variables[i].first + "=" + variables[i].second);
+    }
   }
   return environment;
 }
 
 Completion RunChild(const std::string& program, std::vector<std::string> arguments,
-                    std::vector<std::string> environment, const Invocation& invocation) {
+                    std::vector<std::string> environment, const Invocation& invocation, const EventDelivery& deliver) {
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
   const std::string workDirectory = invocation.workDirectory.string();
 
   FileDescriptor input(invocation.input, O_RDONLY);
   FileDescriptor output(invocation.output, O_WRONLY | O_CREAT | O_TRUNC);
-  FileDescriptor errors(invocation.errors, O_WRONLY | O_CREAT | O_TRUNC);
+  // Appended to, so that it may be a file that another writer (the board's
+  // trace) appends to as well, each line where it came.
+  FileDescriptor errors(invocation.errors, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
   if (input.Fd < 0 || output.Fd < 0 || errors.Fd < 0) {
     return {};
   }
@@ -119,22 +182,44 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
   // posix_spawn, not fork: the child shares this process's memory until it
   // executes the program, so a large (sanitized) test process is not copied
   // for each run.
-  const int inputFd = invocation.terminal < 0 ? input.Fd : invocation.terminal;
-  const int outputFd = invocation.terminal < 0 ? output.Fd : invocation.terminal;
-  SpawnActions spawn;
-  pid_t child = -1;
-  if (posix_spawn_file_actions_addchdir_np(&spawn.Actions, workDirectory.c_str()) != 0 ||
-      posix_spawn_file_actions_adddup2(&spawn.Actions, inputFd, STDIN_FILENO) != 0 ||
-      posix_spawn_file_actions_adddup2(&spawn.Actions, outputFd, STDOUT_FILENO) != 0 ||
-      posix_spawn_file_actions_adddup2(&spawn.Actions, errors.Fd, STDERR_FILENO) != 0 ||
-      posix_spawn(&child, program.c_str(), &spawn.Actions, nullptr, argv.data(), envp.data()) != 0) {
+  int pipeEnds[2] = {-1, -1};
+  if (invocation.inputOpen && pipe2(pipeEnds, O_CLOEXEC) != 0) {
     return {};
+  }
+  const FileDescriptor pipeRead(pipeEnds[0]);
+  const FileDescriptor pipeWrite(pipeEnds[1]);
+  const int inputFd = invocation.terminal >= 0 ? invocation.terminal : invocation.inputOpen ? pipeRead.Fd : input.Fd;
+  const int outputFd = invocation.terminal < 0 ? output.Fd : invocation.terminal;
+  const bool controlling = invocation.terminal >= 0 && invocation.controllingTerminal;
+  SpawnActions spawn;
+  bool ready = SetSignalsAndSession(spawn.Attributes, controlling) &&
+               posix_spawn_file_actions_addchdir_np(&spawn.Actions, workDirectory.c_str()) == 0;
+  if (controlling) {
+    // Opened anew in the child's own session, the terminal becomes its
+    // controlling terminal, and the child its foreground process group.
+    const char* name = ttyname(invocation.terminal);
+    ready = ready && name != nullptr &&
+            posix_spawn_file_actions_addopen(&spawn.Actions, STDIN_FILENO, name, O_RDWR, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&spawn.Actions, STDIN_FILENO, STDOUT_FILENO) == 0;
+  } else {
+    ready = ready && posix_spawn_file_actions_adddup2(&spawn.Actions, inputFd, STDIN_FILENO) == 0 &&
+            posix_spawn_file_actions_adddup2(&spawn.Actions, outputFd, STDOUT_FILENO) == 0;
+  }
+  pid_t child = -1;
+  if (!ready || posix_spawn_file_actions_adddup2(&spawn.Actions, errors.Fd, STDERR_FILENO) != 0 ||
+      posix_spawn(&child, program.c_str(), &spawn.Actions, &spawn.Attributes, argv.data(), envp.data()) != 0) {
+    return {};
+  }
+  if (invocation.whileRunning) {
+    Child running(child, deliver);
+    invocation.whileRunning(running);
   }
   const int status = AwaitChild(child, invocation.deadline);
 
   Completion completion;
   completion.finished = WIFEXITED(status);
   completion.exitStatus = static_cast<int8_t>(WEXITSTATUS(status));
+  completion.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   completion.inputRead = lseek(input.Fd, 0, SEEK_CUR) > 0;
   return completion;
 }

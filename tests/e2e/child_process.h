@@ -13,12 +13,23 @@
 namespace e2e {
 
 // This process's environment with the given variables set (replacing any
-// of the same names).
+// of the same names; of two given with one name, the later one).
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& variables);
 
+// How a runner raises a console event in the child it started.
+using EventDelivery = std::function<void(pid_t child, ConsoleEvent event)>;
+
+// The signal that stands for a console event in a POSIX program.
+int EventSignal(ConsoleEvent event);
+
 // Runs program with arguments (argv[0] first) and environment in the
-// invocation's working directory, until it ends or the deadline passes.
+// invocation's working directory, until it ends or the deadline passes. The
+// child starts with the default action for every signal that stands for a
+// console event and none blocked, whatever this process ignores or blocks
+// (a child of a non-interactive shell ignores SIGINT and SIGQUIT). The
+// invocation's whileRunning, if any, gets deliver for Deliver.
 Completion RunChild(const std::string& program, std::vector<std::string> arguments,
-                    std::vector<std::string> environment, const Invocation& invocation);
+                    std::vector<std::string> environment, const Invocation& invocation,
+                    const EventDelivery& deliver = {});
 
 } // namespace e2e

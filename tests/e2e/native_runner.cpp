@@ -1,5 +1,8 @@
 // Starts the native executable, with the simulated board's stand-ins found
-// through the dynamic loader's search path.
+// through the dynamic loader's search path. A console event is the signal
+// that stands for it.
+#include <csignal>
+
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/file_permissions.h"
 #include "tests/e2e/tool_runner.h"
@@ -45,7 +48,8 @@ public:
         {"LD_LIBRARY_PATH", invocation.libraryDirectory.string()},
         {"RXFLASH_SIM_SCENARIO", invocation.scenario.string()}};
     variables.insert(variables.end(), invocation.environment.begin(), invocation.environment.end());
-    return RunChild(program, std::move(arguments), EnvironmentWith(variables), invocation);
+    return RunChild(program, std::move(arguments), EnvironmentWith(variables), invocation,
+                    [](pid_t child, ConsoleEvent event) { kill(child, EventSignal(event)); });
   }
 };
 

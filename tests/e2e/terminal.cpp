@@ -68,12 +68,24 @@ void PseudoTerminal::Read(const std::string& prompt, const std::string& line) {
       }
       continue;
     }
-    Arrivals.push_back({std::chrono::steady_clock::now(), std::string(buffer, static_cast<size_t>(count))});
-    seen += Arrivals.back().text;
+    {
+      const std::lock_guard<std::mutex> hold(ArrivalsLock);
+      Arrivals.push_back({std::chrono::steady_clock::now(), std::string(buffer, static_cast<size_t>(count))});
+    }
+    seen.append(buffer, static_cast<size_t>(count));
     if (!typed && seen.find(prompt) != std::string::npos) {
-      typed = write(Main, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+      typed = Type(line);
     }
   }
+}
+
+std::string PseudoTerminal::Shown() const {
+  const std::lock_guard<std::mutex> hold(ArrivalsLock);
+  return Joined(Arrivals);
+}
+
+bool PseudoTerminal::Type(const std::string& text) const {
+  return write(Main, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string PseudoTerminal::PendingInput() const {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,10 @@ public:
   void StartReading(std::string prompt, std::string line);
   // Reads what is still there, stops, and gives every read in order.
   std::vector<Arrival> StopReading();
+  // What was read so far, while reading.
+  std::string Shown() const;
+  // Types text at once, as a person would (a "\x03" is ^C).
+  bool Type(const std::string& text) const;
 
   // What the next program to read this terminal gets at once: input typed
   // earlier and left unread.
@@ -49,6 +54,7 @@ private:
   int Subsidiary = -1;
   std::atomic<bool> Stopping{false};
   std::thread Reader;
+  mutable std::mutex ArrivalsLock;
   std::vector<Arrival> Arrivals;
 };
 

@@ -7,6 +7,7 @@
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/stand_ins.h"
 #include "tests/e2e/tool_runner.h"
+#include "tests/e2e/tool_under_way.h"
 
 namespace e2e {
 namespace {
@@ -22,17 +23,6 @@ constexpr char ErrorFile[] = "stderr.txt";
 
 void WriteFile(const std::filesystem::path& path, const void* bytes, size_t size) {
   std::ofstream(path, std::ios::binary).write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-}
-
-std::vector<nlohmann::json> ReadTrace(const std::filesystem::path& path) {
-  std::vector<nlohmann::json> trace;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty()) {
-      trace.push_back(nlohmann::json::parse(line));
-    }
-  }
-  return trace;
 }
 
 void PlaceFile(const std::filesystem::path& directory, const PlacedFile& file) {
@@ -77,7 +67,16 @@ ToolResult Execute(const ToolRun& run) {
   invocation.environment = run.environment;
   invocation.terminal = run.terminal;
   invocation.output = root / OutputFile;
-  invocation.errors = root / ErrorFile;
+  const std::filesystem::path tracePath = invocation.workDirectory / TraceFile;
+  invocation.errors = run.errorsInTrace ? tracePath : root / ErrorFile;
+  invocation.inputOpen = run.inputOpen;
+  invocation.controllingTerminal = run.controllingTerminal;
+  invocation.event = run.event;
+  if (run.whileRunning) {
+    invocation.whileRunning = [&](RunningTool& tool) {
+      run.whileRunning(ToolUnderWay(tool, tracePath, invocation.errors, invocation.deadline));
+    };
+  }
 
   nlohmann::json scenario = run.scenario;
   scenario["trace"] = TraceFile;
@@ -105,10 +104,17 @@ ToolResult Execute(const ToolRun& run) {
   const Completion completion = runner.Run(invocation);
   result.exitStatus = completion.exitStatus;
   result.finished = completion.finished;
+  result.signal = completion.signal;
   result.inputRead = completion.inputRead;
   result.output = ReadFileBytes(invocation.output);
-  result.errors = ReadFileBytes(invocation.errors);
-  result.trace = ReadTrace(invocation.workDirectory / TraceFile);
+  result.trace = ParseTrace(ReadFileBytes(tracePath));
+  if (run.errorsInTrace) {
+    for (const nlohmann::json& line : CallsOf(result.trace, "stderr")) {
+      result.errors += line.at("text").get<std::string>() + "\n";
+    }
+  } else {
+    result.errors = ReadFileBytes(invocation.errors);
+  }
   const std::string flash = ReadFileBytes(invocation.workDirectory / FlashFile);
   result.flash.assign(flash.begin(), flash.end());
   result.anomalies = FindAnomalies(result.trace, ImageFile(run));

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,8 +15,11 @@
 
 #include "tests/e2e/anomalies.h"
 #include "tests/e2e/run_directory.h"
+#include "tests/e2e/tool_runner.h"
 
 namespace e2e {
+
+class ToolUnderWay;
 
 // A file put into the tool's current directory before the run.
 struct PlacedFile {
@@ -55,6 +60,22 @@ struct ToolRun {
   // the board keeps a simulated clock: the run waits for nothing and the
   // trace still shows each pause at its exact length.
   bool realTime = false;
+  // Done on the test's thread while the tool runs (tool_under_way.h), for a
+  // case that acts on it meanwhile: a console event once the trace shows the
+  // moment for it.
+  std::function<void(const ToolUnderWay&)> whileRunning;
+  // The one console event whileRunning delivers, if any (a runner may have
+  // to start the tool otherwise to deliver it).
+  std::optional<ConsoleEvent> event;
+  // Standard input is a pipe that stays open and empty for the whole run
+  // (input above is not used): the key wait waits until the tool is ended.
+  bool inputOpen = false;
+  // The terminal is the tool's controlling terminal, so that the terminal's
+  // own interrupt character (^C) reaches it.
+  bool controllingTerminal = false;
+  // Standard error goes into the trace's file, each line where it came
+  // among the board's (as "stderr" entries, trace.h), as well as into errors.
+  bool errorsInTrace = false;
 };
 
 struct ToolResult {
@@ -62,6 +83,7 @@ struct ToolResult {
   std::string errors; // standard error
   int exitStatus = 0;
   bool finished = false;
+  int signal = 0;                    // the signal that ended the process, 0 when it exited
   bool inputRead = false;            // see Completion
   bool simulatedClock = false;       // the trace's times are the board's simulated clock
   std::vector<nlohmann::json> trace; // the simulated board's trace, one object per line

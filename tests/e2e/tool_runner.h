@@ -6,11 +6,33 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
 namespace e2e {
+
+// The console control events of Windows, with their numbers there, as a
+// person or the system raises them during a run.
+enum class ConsoleEvent { CtrlC = 0, CtrlBreak = 1, Close = 2, Shutdown = 6 };
+
+// The tool while it runs, for a case that acts on it meanwhile.
+class RunningTool {
+public:
+  virtual ~RunningTool() = default;
+  // The process the runner started: the tool's, or under Wine the Wine
+  // process that runs it (or the program that started it, see Deliver).
+  virtual pid_t Process() const = 0;
+  // Whether it has ended (it is reaped only afterwards).
+  virtual bool Ended() const = 0;
+  // Raises the event in the tool as the runner can: natively as the signal
+  // that stands for it. A runner that must start the tool otherwise to
+  // deliver an event delivers only the one Invocation::event names.
+  virtual void Deliver(ConsoleEvent event) = 0;
+};
 
 struct Invocation {
   std::vector<std::string> arguments;        // after the program name
@@ -27,6 +49,17 @@ struct Invocation {
   std::filesystem::path output;      // standard output, written to this file
   std::filesystem::path errors;      // standard error, written to this file
   std::chrono::seconds deadline{90}; // a run still going then is killed
+  // Standard input is a pipe that stays open and empty until the tool has
+  // ended (the file above is not read): the key wait waits for ever.
+  bool inputOpen = false;
+  // The terminal becomes the tool's controlling terminal, in a session of
+  // its own, so that the terminal's own interrupt character reaches it.
+  bool controllingTerminal = false;
+  // Done on the test's thread once the tool has started; the runner then
+  // waits for the tool's end as usual.
+  std::function<void(RunningTool&)> whileRunning;
+  // The one event whileRunning delivers, if any.
+  std::optional<ConsoleEvent> event;
 };
 
 struct Completion {
@@ -37,6 +70,7 @@ struct Completion {
   // than the one character it drops; the process ends right after, so how
   // far it read says nothing.
   bool inputRead = false;
+  int signal = 0; // the signal that ended the process, 0 when it exited
 };
 
 class ToolRunner {
@@ -60,6 +94,13 @@ public:
   // (the POSIX build only: a Windows build always sleeps).
   virtual bool SimulatesClock() const {
     return false;
+  }
+
+  // Variables that make the run log each change of the thread execution
+  // state on standard error (Wine's log of its stub); none where there is no
+  // such state (POSIX).
+  virtual std::vector<std::pair<std::string, std::string>> ExecutionStateLog() const {
+    return {};
   }
 
   virtual Completion Run(const Invocation& invocation) const = 0;

@@ -10,6 +10,8 @@
 
 namespace e2e {
 
+// The board's lines; a run whose standard error shares the trace's file
+// has its lines among them as {"call": "stderr", "text": ...}.
 using Trace = std::vector<nlohmann::json>;
 
 struct I2cTransfer {

@@ -5,6 +5,14 @@
 // by full path. The USER32 stand-in lies beside the executable, where Wine
 // takes it instead of its own when told to (WINEDLLOVERRIDES); Wine's own
 // programs have none beside them and keep Wine's.
+//
+// Console events: Wine turns a SIGINT to the Wine process that runs the tool
+// into Ctrl+C. It raises no other event by itself, so a run that is to get
+// one starts the tool through console_event.exe (tests/windows/), which
+// raises it in the tool when the run's go file appears.
+#include <gtest/gtest.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -20,6 +28,8 @@ namespace {
 
 constexpr char ExecutableName[] = "rxflash.exe";
 constexpr char DisplayLibrary[] = "USER32.dll";
+// Appears in the run's own directory when console_event.exe is to deliver.
+constexpr char GoFile[] = "console-event.go";
 
 // The executable the runs start: the build's own, or another file of the
 // same build named in RXFLASH_WINE_EXECUTABLE (a signed copy of it, say).
@@ -83,6 +93,11 @@ public:
     return HeldToFilePermissions() && (server.empty() || HeldToFilePermissions(server));
   }
 
+  // Wine's SetThreadExecutionState is a stub that says what it was given.
+  std::vector<std::pair<std::string, std::string>> ExecutionStateLog() const override {
+    return {{"WINEDEBUG", "-all,warn+ntdll"}};
+  }
+
   Completion Run(const Invocation& invocation) const override {
     const std::filesystem::path executable = invocation.executableDirectory / ExecutableName;
     std::filesystem::create_directories(invocation.executableDirectory);
@@ -102,7 +117,16 @@ public:
       variables.emplace_back("QEMU_LD_PREFIX", (i386 / "root").string());
       variables.emplace_back("WINESERVER", RXFLASH_WINE_SERVER);
     }
-    std::vector<std::string> arguments{loader, executable.string()};
+    std::vector<std::string> arguments{loader};
+    const std::filesystem::path goFile = invocation.executableDirectory.parent_path() / GoFile;
+    const bool launched = invocation.event.has_value() && *invocation.event != ConsoleEvent::CtrlC;
+    if (launched) {
+      arguments.insert(arguments.end(),
+                       {RXFLASH_WINDOWS_CONSOLE_EVENT, std::to_string(static_cast<int>(*invocation.event)),
+                        WindowsPath(goFile), WindowsPath(executable)});
+    } else {
+      arguments.push_back(executable.string());
+    }
     arguments.insert(arguments.end(), invocation.arguments.begin(), invocation.arguments.end());
     variables.insert(variables.end(), invocation.environment.begin(), invocation.environment.end());
     const std::filesystem::path staged = invocation.libraryDirectory / DisplayLibrary;
@@ -112,7 +136,16 @@ public:
     const std::filesystem::path prefix = RXFLASH_WINE_PREFIX;
     const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,
                                      invocation.libraryDirectory);
-    const Completion completion = RunChild(loader, std::move(arguments), EnvironmentWith(variables), invocation);
+    const Completion completion = RunChild(
+        loader, std::move(arguments), EnvironmentWith(variables), invocation, [&](pid_t child, ConsoleEvent event) {
+          if (event == ConsoleEvent::CtrlC && !launched) {
+            kill(child, SIGINT);
+          } else if (launched && event == *invocation.event) {
+            std::ofstream{goFile};
+          } else {
+            ADD_FAILURE() << "the run was not started to deliver console event " << static_cast<int>(event);
+          }
+        });
     NormaliseLineEnds(invocation.output);
     return completion;
   }

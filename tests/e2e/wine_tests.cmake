@@ -3,8 +3,8 @@
 # qemu-i386, tests/windows/wine_i386_setup.sh), in the prefix of the
 # Wine fixture made once per test run in tests/windows/, WINEDEBUG=-all: the
 # cases every runner plays (e2e_cases) with the Wine runner in place of the
-# native one, and the planted-library cases, which need a copy of the
-# executable. The native suite's own cases stay out: the Windows build of the
+# native one, the planted-library cases, which need a copy of the
+# executable, and the execution-state cases, which read Wine's log of it. The native suite's own cases stay out: the Windows build of the
 # board writes no I2C capture (it has no libpcap), the console cases try the
 # native build on a pseudo-terminal, and the short reads come from a library
 # in LD_PRELOAD, which cannot reach a Windows program's C runtime.
@@ -17,7 +17,7 @@ set(wine_server /usr/lib/wine/wineserver64)
 # rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
 function(rxflash_wine_suite build)
-  foreach(property EXE PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE)
+  foreach(property EXE PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE CONSOLE_EVENT)
     get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
   endforeach()
   if(NOT EXE OR NOT PREFIX)
@@ -29,7 +29,8 @@ function(rxflash_wine_suite build)
     return()
   endif()
   set(target e2e_wine_${build}_tests)
-  add_executable(${target} planted_library_test.cpp wine_runner.cpp wine_server.cpp wine_system_directory.cpp)
+  add_executable(${target} execution_state_test.cpp planted_library_test.cpp wine_runner.cpp wine_server.cpp
+                           wine_system_directory.cpp)
   get_filename_component(windows_build ${EXE} DIRECTORY)
   get_filename_component(windows_build ${windows_build} DIRECTORY)
   target_link_libraries(${target} PRIVATE e2e_cases e2e_harness GTest::gtest_main)
@@ -44,8 +45,9 @@ function(rxflash_wine_suite build)
             RXFLASH_WINE_SERVER="${wine_server}"
             RXFLASH_WINE_PREFIX="${PREFIX}"
             RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
-            RXFLASH_WINE_I386_DIR="${I386_DIR}")
-  add_dependencies(${target} rxflash_windows_${build})
+            RXFLASH_WINE_I386_DIR="${I386_DIR}"
+            RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
+  add_dependencies(${target} rxflash_windows_${build} console_event_${build})
   gtest_discover_tests(
     ${target}
     TEST_PREFIX "wine_${build}."

@@ -1,0 +1,66 @@
+// The guarded span on Windows: a console control handler of the tool's own
+// and the thread execution state.
+#include "platform/update_guard.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/win32_api.h"
+
+namespace {
+
+std::atomic<bool> Guarding{false};
+std::atomic<bool> Stopping{false};
+// Set when the span ends; a closing console's handler waits for it.
+HANDLE SpanEnded = nullptr;
+
+// Windows runs it on a thread of its own, while the update goes on. Outside
+// the span it leaves every event to the next handler, the system's default,
+// which ends the process. Not SetConsoleCtrlHandler(NULL, TRUE), which Wine
+// lets swallow more than Ctrl+C.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (!Guarding) {
+    return FALSE;
+  }
+  switch (event) {
+  case CTRL_C_EVENT:
+  case CTRL_BREAK_EVENT:
+    return TRUE;
+  case CTRL_CLOSE_EVENT:
+  case CTRL_LOGOFF_EVENT:
+  case CTRL_SHUTDOWN_EVENT:
+    // Windows ends the process once this returns (or when the time it gives
+    // a closing console runs out): not before the update has stopped.
+    Stopping = true;
+    WaitForSingleObject(SpanEnded, INFINITE);
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+} // namespace
+
+void BeginGuardedSpan() {
+  SpanEnded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // Registered for the rest of the run: removing it would wait for a
+  // handler that waits for the update.
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  Guarding = true;
+  SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+}
+
+bool StopRequested() {
+  return Stopping;
+}
+
+void EndGuardedSpan() {
+  Guarding = false;
+  SetThreadExecutionState(ES_CONTINUOUS);
+  if (Stopping) {
+    // Redirected output is still in its buffer, which nobody flushes when
+    // Windows ends the process.
+    std::fflush(stdout);
+  }
+  SetEvent(SpanEnded);
+}

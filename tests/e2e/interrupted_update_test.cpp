@@ -1,0 +1,124 @@
+// A person who presses Ctrl+C or Ctrl+Break during an update, and a console
+// that closes or a machine that shuts down: the event comes once the board's
+// trace shows the first packet, so the update is inside its guarded span.
+// Natively the event is the signal that stands for it; under Wine, Wine's own
+// Ctrl+C (a SIGINT) or the event raised as Windows raises it. Every run is in
+// real time, so that the event lands inside the first sector.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/console_text.h"
+#include "tests/e2e/firmware_images.h"
+#include "tests/e2e/guarded_span.h"
+#include "tests/e2e/tool_run.h"
+#include "tests/e2e/tool_under_way.h"
+#include "tests/e2e/trace.h"
+#include "tests/e2e/update_checks.h"
+
+namespace e2e {
+namespace {
+
+// An AMD receiver busy for a second after each sector, long enough for the
+// event to land inside the sector it was sent in.
+constexpr int AmdBusyPolls = 20;
+const std::string AmdSectorLine = "updating" + std::string(AmdBusyPolls, '.') + " Success\n";
+
+struct EventCase {
+  const char* name;
+  bool nvidia;
+  ConsoleEvent event;
+};
+
+std::string CaseName(const testing::TestParamInfo<EventCase>& info) {
+  return info.param.name;
+}
+
+// The update of image, with event delivered once the first packet is out;
+// delivered tells whether the tool still ran then.
+ToolRun InterruptedUpdate(const EventCase& c, std::vector<uint8_t> image, bool& delivered) {
+  ToolRun run{
+      .arguments = {"fw.bin"},
+      .scenario = {{"vendor", c.nvidia ? "nvidia" : "amd"},
+                   {"receiver", c.nvidia ? nlohmann::json::object() : nlohmann::json{{"busy_polls", AmdBusyPolls}}}},
+      .files = {{.name = "fw.bin", .bytes = std::move(image)}},
+      .realTime = true,
+      .whileRunning =
+          [&delivered, event = c.event](const ToolUnderWay& tool) {
+            delivered = tool.AwaitTrace(UpdateUnderWay);
+            if (delivered) {
+              tool.Deliver(event);
+            }
+          },
+      .event = c.event};
+  LogExecutionState(run);
+  return run;
+}
+
+std::string SectorLine(bool nvidia, int sector) {
+  return "\tFirmware sector " + std::to_string(sector) + (nvidia ? " updating.... Success\n" : " " + AmdSectorLine);
+}
+
+class HeldEvent : public testing::TestWithParam<EventCase> {};
+
+// Two sectors: the run is one that nothing interrupted, to the key wait,
+// which reads its line.
+TEST_P(HeldEvent, LeavesTheUpdateAsIfNothingHappened) {
+  const EventCase& c = GetParam();
+  const std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x6C);
+  bool delivered = false;
+  const ToolResult result = RunTool(InterruptedUpdate(c, image, delivered));
+  ASSERT_TRUE(delivered) << "the tool ended before the update was under way";
+  ASSERT_TRUE(result.finished) << "ended by signal " << result.signal;
+  EXPECT_EQ(result.output, std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1) +
+                               SectorLine(c.nvidia, 2) + (c.nvidia ? NvidiaSuccess : AmdSuccess));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(result.inputRead);
+  ExpectImageFlashed(result, image);
+  if (c.nvidia) {
+    EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
+  }
+  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the close-out
+  ExpectSpanAroundTransfers(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldEvent,
+                         testing::Values(EventCase{"NvidiaCtrlC", true, ConsoleEvent::CtrlC},
+                                         EventCase{"NvidiaCtrlBreak", true, ConsoleEvent::CtrlBreak},
+                                         EventCase{"AmdCtrlC", false, ConsoleEvent::CtrlC},
+                                         EventCase{"AmdCtrlBreak", false, ConsoleEvent::CtrlBreak}),
+                         CaseName);
+
+class StoppingEvent : public testing::TestWithParam<EventCase> {};
+
+// Three sectors: the first one's line is complete, no packet of the second
+// goes out, the link is closed and KAV.DLL released, and the tool ends by
+// itself, without a key wait.
+TEST_P(StoppingEvent, EndsTheUpdateAfterTheSectorUnderWay) {
+  const EventCase& c = GetParam();
+  const std::vector<uint8_t> image = PatternImage(3 * SectorBytes, 0x2B);
+  bool delivered = false;
+  const ToolResult result = RunTool(InterruptedUpdate(c, image, delivered));
+  ASSERT_TRUE(delivered) << "the tool ended before the update was under way";
+  ASSERT_TRUE(result.finished) << "ended by signal " << result.signal;
+  EXPECT_EQ(result.output, std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_FALSE(result.inputRead);
+  const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
+  ASSERT_EQ(transfers.size(), PacketsPerSector + 1);
+  EXPECT_FALSE(transfers.back().write);
+  EXPECT_EQ(transfers.back().data, std::vector<uint8_t>{SectorSum(image, 0)});
+  ASSERT_GE(result.flash.size(), SectorBytes);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + SectorBytes, result.flash.begin()));
+  if (c.nvidia) {
+    EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
+  }
+  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the tool itself
+  ExpectSpanAroundTransfers(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppingEvent,
+                         testing::Values(EventCase{"NvidiaClose", true, ConsoleEvent::Close},
+                                         EventCase{"AmdShutdown", false, ConsoleEvent::Shutdown}),
+                         CaseName);
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,67 @@
+#include "tests/e2e/tool_under_way.h"
+
+#include <thread>
+
+#include "tests/e2e/file_contents.h"
+
+namespace e2e {
+namespace {
+
+// How often a wait looks again.
+constexpr std::chrono::milliseconds LookInterval{5};
+
+} // namespace
+
+ToolUnderWay::ToolUnderWay(RunningTool& tool, std::filesystem::path trace, std::filesystem::path errors,
+                           std::chrono::steady_clock::duration deadline)
+    : Tool(tool), TracePath(std::move(trace)), ErrorsPath(std::move(errors)),
+      End(std::chrono::steady_clock::now() + deadline) {}
+
+bool ToolUnderWay::Await(const std::function<bool()>& condition) const {
+  while (std::chrono::steady_clock::now() < End) {
+    // Ended is asked first: what the tool left when it ended is looked at
+    // once more.
+    const bool ended = Tool.Ended();
+    if (condition()) {
+      return true;
+    }
+    if (ended) {
+      return false;
+    }
+    std::this_thread::sleep_for(LookInterval);
+  }
+  return false;
+}
+
+bool ToolUnderWay::AwaitTrace(const std::function<bool(const Trace&)>& condition) const {
+  return Await([&] { return condition(ParseTrace(ReadFileBytes(TracePath))); });
+}
+
+bool ToolUnderWay::AwaitErrors(const std::string& text) const {
+  return Await([&] { return ReadFileBytes(ErrorsPath).find(text) != std::string::npos; });
+}
+
+Trace ParseTrace(const std::string& text) {
+  Trace trace;
+  double time = 0;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line.empty()) {
+      continue;
+    }
+    nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+    if (entry.is_object() && entry.contains("call")) {
+      time = entry.value("t", time);
+    } else {
+      entry = {{"call", "stderr"}, {"text", line}, {"t", time}};
+    }
+    trace.push_back(std::move(entry));
+  }
+  return trace;
+}
+
+bool UpdateUnderWay(const Trace& trace) {
+  return !I2cTransfers(trace).empty();
+}
+
+} // namespace e2e

@@ -1,0 +1,54 @@
+// The tool while it runs, as a case that acts on it meanwhile sees it: the
+// board's trace and the tool's standard error so far, and the console events
+// it can deliver. Every wait ends when the tool ends, or at the run's
+// deadline, whichever comes first.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/e2e/tool_runner.h"
+#include "tests/e2e/trace.h"
+
+namespace e2e {
+
+class ToolUnderWay {
+public:
+  ToolUnderWay(RunningTool& tool, std::filesystem::path trace, std::filesystem::path errors,
+               std::chrono::steady_clock::duration deadline);
+
+  // Waits until the trace so far (its complete lines) satisfies condition;
+  // false when the tool ended or the deadline came first.
+  bool AwaitTrace(const std::function<bool(const Trace&)>& condition) const;
+  // Waits until the tool's standard error so far holds text; false likewise.
+  bool AwaitErrors(const std::string& text) const;
+  // Waits until condition holds; false likewise.
+  bool Await(const std::function<bool()>& condition) const;
+
+  // The process the runner started (RunningTool::Process).
+  pid_t Process() const {
+    return Tool.Process();
+  }
+  void Deliver(ConsoleEvent event) const {
+    Tool.Deliver(event);
+  }
+
+private:
+  RunningTool& Tool;
+  const std::filesystem::path TracePath;
+  const std::filesystem::path ErrorsPath;
+  const std::chrono::steady_clock::time_point End;
+};
+
+// The trace's complete lines in the text; a line that is not the board's
+// (standard error sharing the file) becomes {"call": "stderr", "text": ...,
+// "t": the time of the line before it}.
+Trace ParseTrace(const std::string& text);
+
+// The moment a case waits for: the first packet of the update is in the
+// trace, so the run is inside its guarded span.
+bool UpdateUnderWay(const Trace& trace);
+
+} // namespace e2e
