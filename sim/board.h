@@ -66,6 +66,7 @@ struct Board {
   const contract::AtiMvpuStatus* LastMvpu = nullptr;      // the record last passed to ATIDL_GetMVPUStatus
   const contract::AtiPhysicalAdapter* Adapter0 = nullptr; // the record passed for adapter 0
   size_t OdCalls = 0;                                     // ATIDL_GetODParameters calls so far
+  bool Held = false;                                      // the first I2C transfer has been held
 };
 
 // The board, created from RXFLASH_SIM_SCENARIO on first use.

@@ -1,7 +1,10 @@
 #include "sim/i2c_bus.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <span>
+#include <thread>
 
 namespace sim {
 
@@ -36,6 +39,35 @@ bool LinkOpen(const Board& board, I2cDriver driver) {
 
 namespace {
 
+// How long a held transfer waits for its file at most, and how often it
+// looks.
+constexpr std::chrono::seconds HoldLimit{60};
+constexpr std::chrono::milliseconds HoldLook{5};
+
+// With "hold_until", the first transfer waits until that file exists, so
+// that a test can act on the tool at a known point of its update (it is
+// inside the update's first sector then) and let it go on afterwards. A
+// hold that outlasts the limit is noted as an anomaly, and the run goes on.
+void HoldIfAsked(Board& board) {
+  const std::string& path = board.Settings.HoldUntilPath;
+  if (path.empty() || board.Held) {
+    return;
+  }
+  board.Held = true;
+  board.Record({{"call", "hold"}, {"until", path}});
+  const auto start = std::chrono::steady_clock::now();
+  std::error_code error;
+  while (!std::filesystem::exists(path, error)) {
+    if (std::chrono::steady_clock::now() - start > HoldLimit) {
+      nlohmann::json entry = {{"call", "hold_expired"}, {"until", path}};
+      Board::MarkAnomaly(entry, "hold_expired");
+      board.Record(std::move(entry));
+      return;
+    }
+    std::this_thread::sleep_for(HoldLook);
+  }
+}
+
 // The transaction itself, as the bus and the receiver take it.
 I2cOutcome Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
   if (!LinkOpen(board, driver)) {
@@ -67,6 +99,7 @@ I2cOutcome Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
 
 I2cOutcome RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
                           std::vector<nlohmann::json>& events) {
+  HoldIfAsked(board);
   const I2cOutcome outcome = Transfer(board, driver, transfer, events);
   const size_t carried = transfer.Write ? (transfer.Data == nullptr ? 0 : transfer.Size) : outcome.Delivered;
   board.Capture.Add({board.Trace.Elapsed(),

@@ -148,8 +148,8 @@ const json& Section(const json& root, const char* key) {
 Scenario ParseScenario(const std::string& text) {
   const json root = json::parse(text, nullptr, true, true);
   CheckKeys(root, "the scenario",
-            {"trace", "flash_out", "capture", "clock", "vendor", "display_devices", "display_devices_endless", "nvapi",
-             "ati", "kav", "receiver"});
+            {"trace", "flash_out", "capture", "clock", "hold_until", "vendor", "display_devices",
+             "display_devices_endless", "nvapi", "ati", "kav", "receiver"});
   Scenario scenario;
   std::string vendor = "nvidia";
   Take(root, "vendor", vendor);
@@ -163,6 +163,7 @@ Scenario ParseScenario(const std::string& text) {
     throw std::runtime_error("\"clock\" is \"" + clock + "\", neither \"real\" nor \"simulated\"");
   }
   scenario.SimulatedClock = clock == "simulated";
+  Take(root, "hold_until", scenario.HoldUntilPath);
   Take(root, "display_devices", scenario.DisplayDevices);
   Take(root, "display_devices_endless", scenario.DisplayDevicesEndless);
   ParseNvapi(Section(root, "nvapi"), scenario.Nvapi);

@@ -47,6 +47,7 @@ struct Scenario {
   std::string FlashOutPath;
   std::string CapturePath;
   bool SimulatedClock = false; // "clock": "simulated"
+  std::string HoldUntilPath;   // "hold_until": the first I2C transfer waits for this file
   std::vector<uint32_t> DisplayDevices{5};
   bool DisplayDevicesEndless = false;
   // The PCI vendor ID of the board's own chip, the one of "vendor": the

@@ -6,7 +6,8 @@
 // The board's kinds (sim/README.md, Trace): wrong_field, unmapped_register,
 // foreign_chip (a chip other than the board's own mapped, read or written:
 // another vendor's chip in the same machine), uncalled_export, early_unload,
-// never_freed, and the receiver's packet_length, read_length, stream_cut,
+// never_freed, hold_expired (a held transfer whose file never came), and
+// the receiver's packet_length, read_length, stream_cut,
 // bad_trailer and checksum_unread.
 #pragma once
 

@@ -1,10 +1,16 @@
 // A person who presses Ctrl+C or Ctrl+Break during an update, and a console
-// that closes or a machine that shuts down: the event comes once the board's
-// trace shows the first packet, so the update is inside its guarded span.
+// that closes or a machine that shuts down: the board holds the tool at its
+// first packet, inside the update's guarded span; the event comes once the
+// board's trace shows the hold, and the tool goes on once the event is
+// delivered, so the event lands in the first sector however slowly the
+// machine delivers it.
 // Natively the event is the signal that stands for it; under Wine, Wine's own
 // Ctrl+C (a SIGINT) or the event raised as Windows raises it. Every run is in
 // real time, so that the event lands inside the first sector.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/e2e/console_text.h"
 #include "tests/e2e/firmware_images.h"
@@ -17,9 +23,13 @@
 namespace e2e {
 namespace {
 
-// An AMD receiver busy for a second after each sector, long enough for the
-// event to land inside the sector it was sent in.
-constexpr int AmdBusyPolls = 20;
+// An AMD receiver busy for two seconds after each sector, and a moment
+// between the event's delivery and the end of the hold: a signal, or the
+// thread that runs the console handlers, may take that long to reach the
+// tool on a busy machine, and the sector's time lies still ahead then.
+constexpr int AmdBusyPolls = 40;
+constexpr std::chrono::milliseconds DeliveryGrace{300};
+constexpr char HoldFile[] = "event-delivered";
 const std::string AmdSectorLine = "updating" + std::string(AmdBusyPolls, '.') + " Success\n";
 
 struct EventCase {
@@ -32,20 +42,23 @@ std::string CaseName(const testing::TestParamInfo<EventCase>& info) {
   return info.param.name;
 }
 
-// The update of image, with event delivered once the first packet is out;
-// delivered tells whether the tool still ran then.
+// The update of image, with event delivered while the board holds its first
+// packet; delivered tells whether the tool still ran then.
 ToolRun InterruptedUpdate(const EventCase& c, std::vector<uint8_t> image, bool& delivered) {
   ToolRun run{
       .arguments = {"fw.bin"},
       .scenario = {{"vendor", c.nvidia ? "nvidia" : "amd"},
+                   {"hold_until", HoldFile},
                    {"receiver", c.nvidia ? nlohmann::json::object() : nlohmann::json{{"busy_polls", AmdBusyPolls}}}},
       .files = {{.name = "fw.bin", .bytes = std::move(image)}},
       .realTime = true,
       .whileRunning =
           [&delivered, event = c.event](const ToolUnderWay& tool) {
-            delivered = tool.AwaitTrace(UpdateUnderWay);
+            delivered = tool.AwaitTrace(TransferHeld);
             if (delivered) {
               tool.Deliver(event);
+              std::this_thread::sleep_for(DeliveryGrace);
+              tool.Release(HoldFile);
             }
           },
       .event = c.event};

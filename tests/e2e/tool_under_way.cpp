@@ -1,5 +1,7 @@
 #include "tests/e2e/tool_under_way.h"
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "tests/e2e/file_contents.h"
@@ -41,6 +43,10 @@ bool ToolUnderWay::AwaitErrors(const std::string& text) const {
   return Await([&] { return ReadFileBytes(ErrorsPath).find(text) != std::string::npos; });
 }
 
+void ToolUnderWay::Release(const std::string& holdFile) const {
+  std::ofstream{TracePath.parent_path() / holdFile};
+}
+
 Trace ParseTrace(const std::string& text) {
   Trace trace;
   double time = 0;
@@ -62,6 +68,10 @@ Trace ParseTrace(const std::string& text) {
 
 bool UpdateUnderWay(const Trace& trace) {
   return !I2cTransfers(trace).empty();
+}
+
+bool TransferHeld(const Trace& trace) {
+  return std::any_of(trace.begin(), trace.end(), [](const nlohmann::json& entry) { return entry["call"] == "hold"; });
 }
 
 } // namespace e2e

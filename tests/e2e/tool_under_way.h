@@ -34,6 +34,9 @@ public:
   void Deliver(ConsoleEvent event) const {
     Tool.Deliver(event);
   }
+  // Makes the file a board's "hold_until" waits for, in the tool's current
+  // directory: the held tool goes on.
+  void Release(const std::string& holdFile) const;
 
 private:
   RunningTool& Tool;
@@ -50,5 +53,9 @@ Trace ParseTrace(const std::string& text);
 // The moment a case waits for: the first packet of the update is in the
 // trace, so the run is inside its guarded span.
 bool UpdateUnderWay(const Trace& trace);
+
+// The board holds the tool's first I2C transfer (its "hold_until"): inside
+// the guarded span of an update, before its first packet.
+bool TransferHeld(const Trace& trace);
 
 } // namespace e2e

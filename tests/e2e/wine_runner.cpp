@@ -12,9 +12,13 @@
 // raises it in the tool when the run's go file appears.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/file_contents.h"
@@ -30,6 +34,19 @@ constexpr char ExecutableName[] = "rxflash.exe";
 constexpr char DisplayLibrary[] = "USER32.dll";
 // Appears in the run's own directory when console_event.exe is to deliver.
 constexpr char GoFile[] = "console-event.go";
+
+// console_event.exe deletes the go file once the event's thread runs in the
+// tool: waits for that, while the tool runs, for a minute at most.
+void AwaitRemoval(const std::filesystem::path& goFile, pid_t child) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::filesystem::exists(goFile) && std::chrono::steady_clock::now() < end) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 // The executable the runs start: the build's own, or another file of the
 // same build named in RXFLASH_WINE_EXECUTABLE (a signed copy of it, say).
@@ -142,6 +159,7 @@ public:
             kill(child, SIGINT);
           } else if (launched && event == *invocation.event) {
             std::ofstream{goFile};
+            AwaitRemoval(goFile, child);
           } else {
             ADD_FAILURE() << "the run was not started to deliver console event " << static_cast<int>(event);
           }

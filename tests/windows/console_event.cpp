@@ -8,7 +8,8 @@
 //
 // PROGRAM gets this process's standard handles, environment and current
 // directory, and no console of its own. The event goes once GO_FILE exists,
-// if PROGRAM still runs then. Ends with PROGRAM's exit code; a failure of
+// if PROGRAM still runs then; GO_FILE is then deleted, which tells whoever
+// made it that the event's thread is under way in PROGRAM. Ends with PROGRAM's exit code; a failure of
 // its own is told on standard error after "console_event: ", with exit
 // code 125.
 #include <windows.h>
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
       return Fail("CreateRemoteThread");
     }
     CloseHandle(thread);
+    if (!DeleteFileA(goFile)) {
+      return Fail("DeleteFile of the go file");
+    }
     WaitForSingleObject(program.hProcess, INFINITE);
   }
   DWORD exitCode = 0;
