@@ -37,13 +37,23 @@ bool LinkOpen(const Board& board, I2cDriver driver) {
 namespace {
 
 // The transaction itself, as the bus and the receiver take it.
-bool Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
+I2cResult Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
   if (!LinkOpen(board, driver)) {
     events.push_back(NoAck("link_closed"));
-    return false;
+    return {false, std::nullopt};
   }
-  const std::span<uint8_t> data(transfer.Data, transfer.Data == nullptr ? 0 : transfer.Size);
-  const bool ack = transfer.Write ? board.Receiver.Write(data) : board.Receiver.Read(data);
+  const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
+  board.Receiver.SetTime(board.ElapsedMilliseconds());
+  I2cResult result{false, std::nullopt};
+  if (transfer.Write) {
+    result.Ack = board.Receiver.Write({transfer.Data, size});
+  } else {
+    std::vector<uint8_t> brought(size);
+    result.Ack = board.Receiver.Read(brought);
+    if (result.Ack && size > 0) {
+      result.Answer = brought[0];
+    }
+  }
   bool stored = false;
   for (nlohmann::json& event : board.Receiver.TakeEvents()) {
     stored = stored || event["event"] == "sector_stored";
@@ -52,19 +62,29 @@ bool Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::
   if (stored) {
     board.WriteFlashFile();
   }
-  return ack;
+  return result;
 }
 
 } // namespace
 
-bool RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
-  const bool ack = Transfer(board, driver, transfer, events);
+I2cResult RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
+                         std::vector<nlohmann::json>& events) {
+  const I2cResult result = Transfer(board, driver, transfer, events);
   const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
-  // A read delivers its answer in byte 0 only.
-  const size_t delivered = transfer.Write ? size : std::min<size_t>(size, 1);
-  board.Capture.Add(
-      {board.Trace.Elapsed(), contract::ReceiverAddress, !transfer.Write, ack, {transfer.Data, delivered}});
-  return ack;
+  const uint8_t answer = result.Answer.value_or(0);
+  const std::span<const uint8_t> data = transfer.Write ? std::span<const uint8_t>(transfer.Data, size)
+                                                       : std::span<const uint8_t>(&answer, result.Answer ? 1 : 0);
+  board.Capture.Add({board.Trace.Elapsed(), contract::ReceiverAddress, !transfer.Write, result.Ack, data});
+  return result;
+}
+
+std::string DeliverRead(const CallAnswers& answers, std::optional<uint8_t> answer, uint8_t* data, size_t size) {
+  if (!answers("delivered", answer.has_value()) || data == nullptr || size == 0) {
+    return "";
+  }
+  const uint8_t byte = answers("data", answer.value_or(0));
+  data[0] = byte;
+  return HexBytes(&byte, 1);
 }
 
 } // namespace sim

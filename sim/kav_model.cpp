@@ -36,7 +36,7 @@ int32_t KavFindVgaChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
   Board& board = TheBoard();
   const auto& chips = board.Settings.Kav.Chips;
   auto it = chips.find(vendorId);
-  const int32_t result = it == chips.end() ? 0 : it->second;
+  const int32_t result = CallAnswers(board, "FindVGAChip")("result", it == chips.end() ? 0 : it->second);
   board.ChipInfo = chipInfo;
   board.ChipsFound = result;
   if (result > 0 && chipInfo != nullptr && size >= sizeof vendorId) {
@@ -49,26 +49,32 @@ int32_t KavFindVgaChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
 int32_t KavGetVgaMmioAddress(void* chipInfo, uint32_t zero) {
   Board& board = TheBoard();
   const bool ownBuffer = chipInfo != nullptr && chipInfo == board.ChipInfo;
-  nlohmann::json entry = {
-      {"call", "GetVGAMMIOAddress"}, {"chipInfo", ownBuffer}, {"zero", zero}, {"result", MmioAddressResult}};
+  // A result of 0 or less is the library's failure: nothing is mapped.
+  const int32_t result = CallAnswers(board, "GetVGAMMIOAddress")("result", MmioAddressResult);
+  nlohmann::json entry = {{"call", "GetVGAMMIOAddress"}, {"chipInfo", ownBuffer}, {"zero", zero}, {"result", result}};
   if (Board::FieldsRight(entry, {{"chipInfo", !ownBuffer}, {"zero", zero != contract::KavTrailingArgument}}) &&
-      board.ChipsFound > 0) {
+      board.ChipsFound > 0 && result > 0) {
     board.Mapped = true;
   }
   board.Record(std::move(entry));
-  return MmioAddressResult;
+  return result;
 }
 
 uint32_t KavReadRegister(uint32_t offset, uint32_t zero) {
   Board& board = TheBoard();
   nlohmann::json entry = {{"call", "GetDWORDVGAMMIOData"}, {"offset", offset}, {"zero", zero}};
+  const CallAnswers answers(board, "GetDWORDVGAMMIOData");
   uint32_t value = 0;
   if (RegisterReached(entry, board, zero)) {
     value = board.Register(offset);
+    board.Receiver.SetTime(board.ElapsedMilliseconds());
     if (offset == AmdBusyRegister && board.Receiver.PollBusy()) {
       value = (value & ~BusyFieldMask) | BusyFieldValue;
     }
   }
+  // Another value than the register holds: one that changed since, or a
+  // chip that answers something else.
+  value = answers("value", value);
   entry["value"] = value;
   board.Record(std::move(entry));
   return value;
@@ -77,11 +83,14 @@ uint32_t KavReadRegister(uint32_t offset, uint32_t zero) {
 int32_t KavWriteRegister(uint32_t offset, uint32_t value, uint32_t zero) {
   Board& board = TheBoard();
   nlohmann::json entry = {{"call", "WriteDWORDVGAMMIOData"}, {"offset", offset}, {"value", value}, {"zero", zero}};
-  if (RegisterReached(entry, board, zero)) {
+  // A result of 0 or less is the library's failure: nothing is written.
+  const int32_t result = CallAnswers(board, "WriteDWORDVGAMMIOData")("result", WriteResult);
+  if (RegisterReached(entry, board, zero) && result > 0) {
     board.Registers[offset] = value;
   }
+  entry["result"] = result;
   board.Record(std::move(entry));
-  return WriteResult;
+  return result;
 }
 
 } // namespace sim::model
