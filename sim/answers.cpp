@@ -89,7 +89,7 @@ ScenarioAnswer ParseScenarioAnswer(const nlohmann::json& entry) {
       throw std::runtime_error("\"answers\": " + answer.Call + " gives no answer \"" + item.key() + "\"");
     }
     const bool fits = point->second == TextKind ? item.value().is_string()
-                                            : item.value().is_number_integer() || item.value().is_boolean();
+                                                : item.value().is_number_integer() || item.value().is_boolean();
     if (!fits) {
       throw std::runtime_error("\"answers\": " + answer.Call + "." + item.key() + " is of the wrong type");
     }

@@ -56,7 +56,8 @@ Scenario ScenarioFromEnvironment() {
 } // namespace
 
 Board::Board(Scenario settings)
-    : Settings(std::move(settings)), Receiver(Settings.Receiver), Registers(Settings.Kav.Registers) {
+    : Settings(std::move(settings)),
+      Receiver(Settings.Receiver), ChipRegisters{{Settings.BoardChip, Settings.Kav.Registers}} {
   Trace.Restart(Settings.TracePath, Settings.SimulatedClock);
   Capture.Restart(Settings.CapturePath);
   WriteFlashFile();
@@ -98,8 +99,9 @@ void Board::RecordEvents(std::vector<nlohmann::json> events) {
 }
 
 uint32_t Board::Register(uint32_t offset) const {
-  auto it = Registers.find(offset);
-  return it == Registers.end() ? 0 : it->second;
+  const auto& own = ChipRegisters.at(Settings.BoardChip);
+  auto it = own.find(offset);
+  return it == own.end() ? 0 : it->second;
 }
 
 void Board::WriteFlashFile() const {

@@ -1,5 +1,5 @@
-// The one simulated board of the process: its scenario, chip registers,
-// receiver and trace, and what the drivers remember between calls. It is
+// The one simulated board of the process: its scenario, the registers of
+// each graphics chip in the machine, the receiver and the trace, and what the drivers remember between calls. It is
 // created at the first call into the model (from the scenario file named by
 // RXFLASH_SIM_SCENARIO) or by sim::LoadScenarioText, and never destroyed, so
 // that stand-ins unloaded at the very end of the process can still trace.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,8 @@ struct Board {
   void Record(nlohmann::json entry);
   void RecordEvents(std::vector<nlohmann::json> events);
 
-  // The register as held, without tracing or busy polls.
+  // A register of the board's own chip as held, without tracing or busy
+  // polls.
   uint32_t Register(uint32_t offset) const;
 
   // The board's clock (see TraceLog::Elapsed) in milliseconds.
@@ -45,7 +47,10 @@ struct Board {
   Scenario Settings;
   ScenarioAnswers Answers{Settings.Answers};
   ReceiverModel Receiver;
-  std::map<uint32_t, uint32_t> Registers;
+  // Each chip's registers by its PCI vendor ID: the board's own chip
+  // (Settings.BoardChip) and any other the machine holds. A register never
+  // written reads 0.
+  std::map<uint32_t, std::map<uint32_t, uint32_t>> ChipRegisters;
   TraceLog Trace;
   I2cCapture Capture;
 
@@ -63,9 +68,10 @@ struct Board {
   static bool FieldsRight(nlohmann::json& entry, std::initializer_list<FieldCheck> checks);
 
   // Remembered between driver calls.
-  bool Mapped = false;                                     // the found chip's registers are reachable
+  std::optional<uint32_t> MappedChip;                      // the vendor ID of the chip whose registers are reachable
   const void* ChipInfo = nullptr;                          // the buffer last passed to FindVGAChip
   int32_t ChipsFound = 0;                                  // the last FindVGAChip result
+  uint32_t FoundChip = 0;                                  // the vendor ID the last FindVGAChip was asked for
   const contract::AtiMvpuStatus* LastMvpu = nullptr;       // the record last passed to ATIDL_GetMVPUStatus
   const contract::AtiPhysicalAdapter* Adapter0 = nullptr;  // the record passed for adapter 0
   size_t OdCalls = 0;                                      // ATIDL_GetODParameters calls so far

@@ -162,5 +162,8 @@ static_assert(offsetof(DisplayDevice, StateFlags) == 164);
 
 // The trailing argument of GetVGAMMIOAddress and of the two register entries.
 inline constexpr uint32_t KavTrailingArgument = 0;
+// The PCI vendor IDs FindVGAChip is asked for: a board's own graphics chip.
+inline constexpr uint32_t NvidiaVendorId = 0x10DE;
+inline constexpr uint32_t AmdVendorId = 0x1002;
 
 } // namespace sim::contract

@@ -49,8 +49,9 @@ I2cResult Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, 
     result.Ack = board.Receiver.Write({transfer.Data, size});
   } else {
     std::vector<uint8_t> brought(size);
-    result.Ack = board.Receiver.Read(brought);
-    if (result.Ack && size > 0) {
+    const ReadOutcome read = board.Receiver.Read(brought);
+    result.Ack = read != ReadOutcome::NotAcknowledged;
+    if (read == ReadOutcome::Answered && size > 0) {
       result.Answer = brought[0];
     }
   }

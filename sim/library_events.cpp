@@ -23,7 +23,7 @@ void LibraryUnloaded(const char* lib) {
   nlohmann::json entry = {{"call", "library_unloaded"}, {"lib", lib}, {"exiting", ProcessExiting()}};
   if (std::strcmp(lib, RegisterLibrary) == 0) {
     // The mapping lives in the library: a new load starts unmapped.
-    board.Mapped = false;
+    board.MappedChip.reset();
     board.ChipInfo = nullptr;
     board.ChipsFound = 0;
   } else if (!ProcessExiting()) {

@@ -65,7 +65,7 @@ void ReceiverModel::CompleteStream() {
   received_ = 0;
 }
 
-bool ReceiverModel::Read(std::span<uint8_t> buffer) {
+ReadOutcome ReceiverModel::Read(std::span<uint8_t> buffer) {
   if (buffer.size() != 1) {
     Note({{"event", "read_length"}, {"size", buffer.size()}});
   }
@@ -76,26 +76,30 @@ bool ReceiverModel::Read(std::span<uint8_t> buffer) {
   uint8_t answer;
   if (checksumPending_ && Storing()) {
     Note({{"event", "no_ack"}, {"reason", "storing"}, {"stream", pendingStream_}});
-    return false;
+    return ReadOutcome::NotAcknowledged;
   }
   if (checksumPending_) {
     checksumPending_ = false;
     if (settings_.FailChecksumRead.contains(pendingStream_)) {
       Note({{"event", "no_ack"}, {"reason", "fault_checksum_read"}, {"stream", pendingStream_}});
-      return false;
+      return ReadOutcome::NotAcknowledged;
+    }
+    if (settings_.EmptyChecksumRead.contains(pendingStream_)) {
+      Note({{"event", "empty_read"}, {"stream", pendingStream_}});
+      return ReadOutcome::Empty;
     }
     answer = pendingChecksum_;
   } else {
     if (settings_.FailVersionRead) {
       Note({{"event", "no_ack"}, {"reason", "fault_version_read"}});
-      return false;
+      return ReadOutcome::NotAcknowledged;
     }
     answer = settings_.Version;
   }
   if (!buffer.empty()) {
     buffer[0] = answer;
   }
-  return true;
+  return ReadOutcome::Answered;
 }
 
 void ReceiverModel::Finish() {

@@ -28,11 +28,19 @@ struct ReceiverSettings {
   bool FailVersionRead = false;
   std::optional<ReceiverPacket> FailWrite;
   std::set<uint32_t> FailChecksumRead;
+  std::set<uint32_t> EmptyChecksumRead;
   std::set<uint32_t> WrongChecksum;
   uint32_t BusyPolls = 0;
   bool BusyForever = false;
   bool StoresNothing = false;   // acknowledges every sector, keeps its flash as it was
   double StoreMilliseconds = 0; // time a sector takes to store; meanwhile reads fail and it is busy
+};
+
+// What a read transaction got from the receiver.
+enum class ReadOutcome {
+  NotAcknowledged,
+  Answered, // the answer is in byte 0 of the buffer (when it has one)
+  Empty,    // acknowledged, and nothing delivered: the buffer is untouched
 };
 
 class ReceiverModel {
@@ -50,10 +58,10 @@ public:
   // acknowledged.
   bool Write(std::span<const uint8_t> data);
 
-  // A read transaction addressed to the receiver; on acknowledge the answer
-  // goes into byte 0 of the buffer (when it has one). False when it is not
-  // acknowledged; the buffer is then untouched.
-  bool Read(std::span<uint8_t> buffer);
+  // A read transaction addressed to the receiver; when answered, the answer
+  // goes into byte 0 of the buffer (when it has one). Otherwise the buffer is
+  // untouched.
+  ReadOutcome Read(std::span<uint8_t> buffer);
 
   // One test of the busy status; true while busy. Each true answer of a
   // limited busy time uses one poll.

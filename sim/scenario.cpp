@@ -4,10 +4,14 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "sim/contract.h"
+
 namespace sim {
 
 namespace {
 
+using contract::AmdVendorId;
+using contract::NvidiaVendorId;
 using nlohmann::json;
 
 // A misspelt key would silently play the default board; refuse it instead.
@@ -103,8 +107,8 @@ void ParseKav(const json& object, KavSettings& kav) {
 
 void ParseReceiver(const json& object, ReceiverSettings& receiver) {
   CheckKeys(object, "receiver",
-            {"version", "fail_version_read", "fail_write", "fail_checksum_read", "wrong_checksum", "busy_polls",
-             "busy_forever", "stores_nothing", "store_ms"});
+            {"version", "fail_version_read", "fail_write", "fail_checksum_read", "empty_checksum_read",
+             "wrong_checksum", "busy_polls", "busy_forever", "stores_nothing", "store_ms"});
   Take(object, "version", receiver.Version);
   Take(object, "fail_version_read", receiver.FailVersionRead);
   if (auto it = object.find("fail_write"); it != object.end() && !it->is_null()) {
@@ -112,6 +116,7 @@ void ParseReceiver(const json& object, ReceiverSettings& receiver) {
     receiver.FailWrite = ReceiverPacket{it->at("sector").get<uint32_t>(), it->at("packet").get<uint32_t>()};
   }
   TakeSet(object, "fail_checksum_read", receiver.FailChecksumRead);
+  TakeSet(object, "empty_checksum_read", receiver.EmptyChecksumRead);
   TakeSet(object, "wrong_checksum", receiver.WrongChecksum);
   Take(object, "busy_polls", receiver.BusyPolls);
   Take(object, "busy_forever", receiver.BusyForever);
@@ -122,11 +127,13 @@ void ParseReceiver(const json& object, ReceiverSettings& receiver) {
 // "vendor" sets the defaults that make the tool find that vendor's board.
 void ApplyVendor(const std::string& vendor, Scenario& scenario) {
   if (vendor == "nvidia") {
+    scenario.BoardChip = NvidiaVendorId;
     scenario.Nvapi.GpuCount = 1;
-    scenario.Kav.Chips = {{0x10DE, 1}, {0x1002, 0}};
+    scenario.Kav.Chips = {{NvidiaVendorId, 1}, {AmdVendorId, 0}};
   } else if (vendor == "amd") {
+    scenario.BoardChip = AmdVendorId;
     scenario.Nvapi.GpuCount = 0;
-    scenario.Kav.Chips = {{0x10DE, 0}, {0x1002, 1}};
+    scenario.Kav.Chips = {{NvidiaVendorId, 0}, {AmdVendorId, 1}};
   } else {
     throw std::runtime_error("vendor is \"" + vendor + "\", not nvidia or amd");
   }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/answers.h"
+#include "sim/contract.h"
 #include "sim/receiver_model.h"
 
 namespace sim {
@@ -38,8 +39,8 @@ struct AtiSettings {
 };
 
 struct KavSettings {
-  std::map<uint32_t, int32_t> Chips; // FindVGAChip result per vendor ID
-  std::map<uint32_t, uint32_t> Registers;
+  std::map<uint32_t, int32_t> Chips;      // FindVGAChip result per vendor ID
+  std::map<uint32_t, uint32_t> Registers; // the board's own chip's, at the start
 };
 
 struct Scenario {
@@ -49,6 +50,9 @@ struct Scenario {
   bool SimulatedClock = false; // "clock": "simulated"
   std::vector<uint32_t> DisplayDevices{5};
   bool DisplayDevicesEndless = false;
+  // The PCI vendor ID of the board's own chip, the one of "vendor": the
+  // receiver's link and busy status are in its registers.
+  uint32_t BoardChip = contract::NvidiaVendorId;
   NvapiSettings Nvapi;
   AtiSettings Ati;
   KavSettings Kav;

@@ -44,7 +44,8 @@ uint32_t RegisterValue(uint32_t offset) {
 }
 
 void SetRegisterValue(uint32_t offset, uint32_t value) {
-  TheBoard().Registers[offset] = value;
+  Board& board = TheBoard();
+  board.ChipRegisters[board.Settings.BoardChip][offset] = value;
 }
 
 } // namespace sim

@@ -45,8 +45,8 @@ SIMBOARD_API void ClearTrace();
 // The receiver's flash: FlashSectorCount sectors of FlashSectorSize bytes.
 SIMBOARD_API std::vector<uint8_t> Flash();
 
-// A chip register as the board holds it now (0 when never written). Reading
-// it here is not traced and does not count as a busy poll.
+// A register of the board's own chip as the board holds it now (0 when never
+// written). Reading it here is not traced and does not count as a busy poll.
 SIMBOARD_API uint32_t RegisterValue(uint32_t offset);
 SIMBOARD_API void SetRegisterValue(uint32_t offset, uint32_t value);
 

@@ -259,6 +259,24 @@ TEST(BoardAti, RefusesARequestWithAnyFixedFieldWrong) {
   }
 }
 
+// Each trace line as "call:anomaly", with the fields found wrong, in order.
+std::vector<std::string> KavMarks() {
+  std::vector<std::string> marks;
+  for (const nlohmann::json& line : sim::Trace()) {
+    marks.push_back(line["call"].get<std::string>() + ":" + line.value("anomaly", "") +
+                    (line.contains("wrong") ? line["wrong"].dump() : ""));
+  }
+  return marks;
+}
+
+// Maps the chip of the vendor ID, as the tool does: FindVGAChip, then
+// GetVGAMMIOAddress with the buffer it filled.
+void MapChip(uint32_t vendorId) {
+  static uint8_t chipInfo[128];
+  ASSERT_GT(sim::model::KavFindVgaChip(vendorId, chipInfo, 128), 0);
+  sim::model::KavGetVgaMmioAddress(chipInfo, 0);
+}
+
 // The registers answer once the chip FindVGAChip found is mapped; before
 // that, and with a trailing argument other than 0, a read gives 0 and a
 // write is lost, and the trace marks the access.
@@ -282,26 +300,91 @@ TEST(BoardKav, RegistersOnlyAfterMappingTheFoundChip) {
   EXPECT_EQ(sim::RegisterValue(0x6410), 5u);
   EXPECT_EQ(sim::RegisterValue(0x6414), 0u);
 
-  std::vector<std::string> marks;
+  EXPECT_EQ(KavMarks(), (std::vector<std::string>{
+                            "GetDWORDVGAMMIOData:unmapped_register",
+                            "WriteDWORDVGAMMIOData:unmapped_register",
+                            "FindVGAChip:",
+                            "GetVGAMMIOAddress:",
+                            "GetDWORDVGAMMIOData:unmapped_register",
+                            "FindVGAChip:",
+                            "GetVGAMMIOAddress:wrong_field[\"chipInfo\"]",
+                            "GetVGAMMIOAddress:wrong_field[\"zero\"]",
+                            "GetDWORDVGAMMIOData:unmapped_register",
+                            "GetVGAMMIOAddress:",
+                            "GetDWORDVGAMMIOData:",
+                            "GetDWORDVGAMMIOData:wrong_field[\"zero\"]",
+                            "WriteDWORDVGAMMIOData:wrong_field[\"zero\"]",
+                        }));
+}
+
+// A machine with chips of both vendors: each keeps its own registers, and
+// mapping, reading or writing the one that is not the board's is marked.
+TEST(BoardKav, ChipsOfBothVendorsKeepTheirOwnRegisters) {
+  Load(R"({"vendor": "nvidia", "kav": {"chips": {"0x10DE": 1, "0x1002": 1}, "registers": {"0xE280": 768}}})");
+  MapChip(0x1002);
+  EXPECT_EQ(sim::model::KavReadRegister(0xE280, 0), 0u); // the AMD chip's, never written
+  sim::model::KavWriteRegister(0xE280, 0x200, 0);
+  EXPECT_EQ(sim::RegisterValue(0xE280), 768u); // the board's own chip is untouched
+  MapChip(0x10DE);
+  EXPECT_EQ(sim::model::KavReadRegister(0xE280, 0), 768u);
+  sim::model::KavWriteRegister(0xE280, 0x300, 0);
+  MapChip(0x1002);
+  EXPECT_EQ(sim::model::KavReadRegister(0xE280, 0), 0x200u);
+  EXPECT_EQ(sim::RegisterValue(0xE280), 0x300u);
+
+  EXPECT_EQ(KavMarks(), (std::vector<std::string>{
+                            "FindVGAChip:",
+                            "GetVGAMMIOAddress:foreign_chip",
+                            "GetDWORDVGAMMIOData:foreign_chip",
+                            "WriteDWORDVGAMMIOData:foreign_chip",
+                            "FindVGAChip:",
+                            "GetVGAMMIOAddress:",
+                            "GetDWORDVGAMMIOData:",
+                            "WriteDWORDVGAMMIOData:",
+                            "FindVGAChip:",
+                            "GetVGAMMIOAddress:foreign_chip",
+                            "GetDWORDVGAMMIOData:foreign_chip",
+                        }));
+  std::vector<nlohmann::json> chips;
   for (const nlohmann::json& line : sim::Trace()) {
-    marks.push_back(line["call"].get<std::string>() + ":" + line.value("anomaly", "") +
-                    (line.contains("wrong") ? line["wrong"].dump() : ""));
+    if (line["call"] != "FindVGAChip") {
+      chips.push_back(line.at("chip"));
+    }
   }
-  EXPECT_EQ(marks, (std::vector<std::string>{
-                       "GetDWORDVGAMMIOData:unmapped_register",
-                       "WriteDWORDVGAMMIOData:unmapped_register",
-                       "FindVGAChip:",
-                       "GetVGAMMIOAddress:",
-                       "GetDWORDVGAMMIOData:unmapped_register",
-                       "FindVGAChip:",
-                       "GetVGAMMIOAddress:wrong_field[\"chipInfo\"]",
-                       "GetVGAMMIOAddress:wrong_field[\"zero\"]",
-                       "GetDWORDVGAMMIOData:unmapped_register",
-                       "GetVGAMMIOAddress:",
-                       "GetDWORDVGAMMIOData:",
-                       "GetDWORDVGAMMIOData:wrong_field[\"zero\"]",
-                       "WriteDWORDVGAMMIOData:wrong_field[\"zero\"]",
-                   }));
+  EXPECT_EQ(chips, (std::vector<nlohmann::json>{0x1002, 0x1002, 0x1002, 0x10DE, 0x10DE, 0x10DE, 0x1002, 0x1002}));
+}
+
+// The receiver's lines are wired to the board's own chip: values written to
+// another chip's link or GPIO registers do not route it, and another chip's
+// busy register says nothing of it.
+TEST(BoardKav, TheReceiverAnswersOnlyToTheBoardsOwnChip) {
+  Load(R"({"vendor": "nvidia", "kav": {"chips": {"0x10DE": 1, "0x1002": 1}}})");
+  MapChip(0x1002);
+  sim::model::KavWriteRegister(0xE280, 0x300, 0);
+  uint8_t zero = 0;
+  uint8_t version = 0;
+  NvI2cInfo info{InfoVersion, 0, 0, 0x22, &zero, 0, &version, 1, 45};
+  uint32_t extension = 1;
+  const auto read = Query<I2cExFunction>(0x4D7B0709);
+  EXPECT_NE(read(reinterpret_cast<NvGpu>(sim::GpuHandle(0)), &info, &extension), 0);
+  EXPECT_EQ(sim::TraceOf("receiver").at(0)["reason"], "link_closed");
+
+  Load(R"({"vendor": "amd", "receiver": {"busy_polls": 1}, "kav": {"chips": {"0x10DE": 1, "0x1002": 1},
+           "registers": {"0x6410": 16, "0x6414": 256, "0x6418": 256}}})");
+  AtiPhysicalAdapter adapter{80, {}};
+  ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
+  std::array<uint8_t, 4100> stream{};
+  stream[4096] = 0xF1;
+  AtiI2cRequest request{RequestSize, 1, 0x22, 0, 2, 10, 10, nullptr};
+  for (size_t offset = 0; offset < stream.size(); offset += 10) {
+    request.Data = stream.data() + offset;
+    ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
+  }
+  MapChip(0x10DE);
+  EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0u); // uses no busy poll
+  MapChip(0x1002);
+  EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0x100u);
+  EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0u);
 }
 
 TEST(BoardAti, BusyFieldOfItsRegisterAfterEachStoredSector) {
@@ -325,6 +408,63 @@ TEST(BoardAti, BusyFieldOfItsRegisterAfterEachStoredSector) {
   const auto stored = sim::TraceOf("receiver");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].at("sector"), 3);
+}
+
+// The last I2C line of the call and the receiver's last event: what the
+// checksum read of an empty_checksum_read sector left in the trace.
+void ExpectEmptyRead(const std::string& call) {
+  const auto lines = sim::TraceOf(call);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().at("status"), 0);
+  EXPECT_EQ(lines.back().at("data"), "");
+  EXPECT_FALSE(lines.back().contains("anomaly"));
+  const auto events = sim::TraceOf("receiver");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().at("event"), "empty_read");
+  EXPECT_EQ(events.back().at("stream"), 0);
+}
+
+// A checksum read that the driver reports as done but that delivers nothing,
+// on both drivers: success, the caller's byte as it was.
+TEST(BoardI2c, AnEmptyChecksumReadSucceedsAndDeliversNothing) {
+  std::array<uint8_t, 4100> stream{};
+  stream[0] = 5;
+  stream[4096] = 0xF1;
+  const auto gpu = reinterpret_cast<NvGpu>(sim::GpuHandle(0));
+  {
+    SCOPED_TRACE("NVAPI");
+    Load(R"({"receiver": {"empty_checksum_read": [0]}, "kav": {"registers": {"0xE280": 768}}})");
+    uint8_t zero = 0;
+    uint32_t extension = 1;
+    NvI2cInfo info{InfoVersion, 0, 0, 0x22, &zero, 0, nullptr, 10, 45};
+    for (size_t offset = 0; offset < stream.size(); offset += 10) {
+      info.data = stream.data() + offset;
+      ASSERT_EQ(Query<I2cExFunction>(I2cWriteExId)(gpu, &info, &extension), 0);
+    }
+    uint8_t byte = 0x77;
+    info.data = &byte;
+    info.size = 1;
+    EXPECT_EQ(Query<I2cExFunction>(0x4D7B0709)(gpu, &info, &extension), 0);
+    EXPECT_EQ(byte, 0x77);
+    ExpectEmptyRead("NvAPI_I2CReadEx");
+  }
+  {
+    SCOPED_TRACE("atipdlxx.dll");
+    Load(R"({"vendor": "amd", "receiver": {"empty_checksum_read": [0]},
+             "kav": {"registers": {"0x6410": 16, "0x6414": 256, "0x6418": 256}}})");
+    AtiPhysicalAdapter adapter{80, {}};
+    ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
+    AtiI2cRequest request{RequestSize, 1, 0x22, 0, 2, 10, 10, nullptr};
+    for (size_t offset = 0; offset < stream.size(); offset += 10) {
+      request.Data = stream.data() + offset;
+      ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
+    }
+    uint8_t byte = 0x77;
+    request = {RequestSize, 1, 0x22, 0, 1, 10, 1, &byte};
+    EXPECT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
+    EXPECT_EQ(byte, 0x77);
+    ExpectEmptyRead("ATIDL_WriteAndReadI2CEx");
+  }
 }
 
 TEST(BoardDisplay, EnumerationWritesFlagsOnlyWithinTheSizeWord) {
