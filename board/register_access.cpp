@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "board/board_vendor.h"
+
 RegisterAccess Kav;
 
 namespace {
@@ -24,6 +26,22 @@ constexpr bool IsBoundFirst(std::string_view name) {
     }
   }
   return false;
+}
+
+// Only the board's own chip is looked for: a machine may also hold another
+// vendor's (an AMD processor's integrated graphics beside an NVIDIA board, an
+// NVIDIA chip without its driver beside an AMD board), whose registers are
+// not the receiver's link and must never be written. 0 without a supported
+// board.
+uint32_t OwnChipVendorId() {
+  switch (BoardVendor) {
+  case BoardVendorNvidia:
+    return NvidiaVendorId;
+  case BoardVendorAmd:
+    return AmdVendorId;
+  default:
+    return 0;
+  }
 }
 
 void ReleaseAtExit() {
@@ -85,10 +103,8 @@ int32_t RegisterAccess::DetectChip() {
   if (!HoldsLibrary()) {
     return ChipCount;
   }
-  ChipCount = FindVGAChip(NvidiaVendorId, ChipInfo, ChipInfoSize);
-  if (ChipCount <= 0) {
-    ChipCount = FindVGAChip(AmdVendorId, ChipInfo, ChipInfoSize);
-  }
+  const uint32_t vendorId = OwnChipVendorId();
+  ChipCount = vendorId == 0 ? 0 : FindVGAChip(vendorId, ChipInfo, ChipInfoSize);
   // A negative count is the library's error, not a chip: mapping and writing
   // the registers of a chip never found would reach whatever lies there.
   if (ChipCount < 0) {

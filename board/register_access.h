@@ -55,9 +55,11 @@ public:
   // entries the tool calls is missing (the library is then freed again).
   int32_t Load();
 
-  // Looks for an NVIDIA chip, then an AMD one; returns the chip count, 0
-  // when none was found, also when the library answered with an error (a
-  // negative count). Without a library it returns the last count.
+  // Looks for the board's own chip only: NVIDIA's on an NVIDIA board, AMD's
+  // on an AMD board (BoardVendor), none without a supported board. Returns
+  // the chip count, 0 when none was found, also when the library answered
+  // with an error (a negative count). Without a library it returns the last
+  // count.
   int32_t DetectChip();
 
   // Frees the library if one is held.

@@ -124,6 +124,10 @@ int32_t UpdateFirmware(const char* fileName) {
     // back and matches.
     bool matched = false;
     if (AwaitSector(nvidia, sector)) {
+      // The read lands in the packet buffer, which still holds the last
+      // packet's first byte, and that may equal the sum: a driver that
+      // reports the read done but delivers nothing must not make a match.
+      packet[0] = static_cast<uint8_t>(~checksum);
       SetChecksumRead(transaction, packet);
       if (ReceiverRead(I2cTypeExtended, &transaction.Info, &transaction.Extension, &transaction.Request)) {
         matched = packet[0] == checksum;

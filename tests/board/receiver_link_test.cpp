@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_vendor.h"
 #include "board/register_access.h"
 #include "sim/sim_control.h"
 #include "tests/board/sim_board.h"
@@ -21,9 +22,10 @@ constexpr uint32_t BusyRegister = 0x641C;
 
 class ReceiverLinkTest : public board_test::SimBoardTest {
 protected:
-  // A board whose chip is found and mapped, with a clean trace.
-  static void PrepareBoard(const std::string& scenario) {
-    LoadScenario(scenario);
+  // A board of the vendor whose chip is found and mapped, with a clean trace.
+  static void PrepareBoard(int32_t vendor) {
+    LoadScenario(vendor == BoardVendorAmd ? R"({"vendor": "amd"})" : "{}");
+    BoardVendor = vendor;
     board_test::CurrentDirectory in(SIM_LIBS_DIR);
     ASSERT_EQ(Kav.Load(), 1);
     ASSERT_GT(Kav.DetectChip(), 0);
@@ -34,6 +36,7 @@ protected:
 
 TEST_F(ReceiverLinkTest, MappingHandsTheLibraryTheChipInformation) {
   LoadScenario("{}");
+  BoardVendor = BoardVendorNvidia;
   board_test::CurrentDirectory in(SIM_LIBS_DIR);
   ASSERT_EQ(Kav.Load(), 1);
   ASSERT_GT(Kav.DetectChip(), 0);
@@ -62,7 +65,7 @@ class LinkFieldTest : public ReceiverLinkTest, public testing::WithParamInterfac
 
 TEST_P(LinkFieldTest, ReadsOnceAndWritesTheFieldBack) {
   const LinkCase& c = GetParam();
-  PrepareBoard("{}");
+  PrepareBoard(BoardVendorNvidia);
   sim::SetRegisterValue(LinkRegister, c.before);
 
   c.operation();
@@ -79,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, LinkFieldTest,
                          [](const testing::TestParamInfo<LinkCase>& info) { return info.param.label; });
 
 TEST_F(ReceiverLinkTest, OpenThenCloseLeavesTwoInTheFieldAndKeepsTheRest) {
-  PrepareBoard("{}");
+  PrepareBoard(BoardVendorNvidia);
   sim::SetRegisterValue(LinkRegister, 0xA5A5FDA5);
 
   OpenReceiverLink();
@@ -89,7 +92,7 @@ TEST_F(ReceiverLinkTest, OpenThenCloseLeavesTwoInTheFieldAndKeepsTheRest) {
 }
 
 TEST_F(ReceiverLinkTest, AmdGpioIsThreeWritesInOrderAndNoRead) {
-  PrepareBoard(R"({"vendor": "amd"})");
+  PrepareBoard(BoardVendorAmd);
 
   SetAmdReceiverGpio();
 
@@ -109,7 +112,7 @@ void PrintTo(const BusyCase& c, std::ostream* os) {
 class ReceiverBusyTest : public ReceiverLinkTest, public testing::WithParamInterface<BusyCase> {};
 
 TEST_P(ReceiverBusyTest, BusyExactlyWhenTheFieldHoldsOne) {
-  PrepareBoard(R"({"vendor": "amd"})");
+  PrepareBoard(BoardVendorAmd);
   sim::SetRegisterValue(BusyRegister, GetParam().status);
 
   EXPECT_EQ(ReceiverBusy(), GetParam().busy);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_vendor.h"
 #include "sim/sim_control.h"
 #include "tests/board/sim_board.h"
 
@@ -157,9 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Variants, MissingExportTest,
                                          MissingExportCase{"ReadI2C", 1}),
                          [](const testing::TestParamInfo<MissingExportCase>& info) { return info.param.name; });
 
-// FindVGAChip answers per vendor ID; NVIDIA's is asked first on every board.
+// FindVGAChip answers per vendor ID, and a machine may hold chips of both
+// vendors: each board asks for its own vendor's chip only.
 struct ChipCase {
   const char* label;
+  int32_t boardVendor;
   const char* chips;
   std::vector<uint32_t> vendorsAsked;
   int32_t count;
@@ -171,9 +174,10 @@ void PrintTo(const ChipCase& c, std::ostream* os) {
 
 class DetectChipTest : public RegisterAccessTest, public testing::WithParamInterface<ChipCase> {};
 
-TEST_P(DetectChipTest, AsksNvidiaThenAmdUntilACountAboveZero) {
+TEST_P(DetectChipTest, AsksForTheBoardsOwnVendorOnly) {
   const ChipCase& c = GetParam();
   LoadScenario(std::string(R"({"kav": {"chips": )") + c.chips + "}}");
+  BoardVendor = c.boardVendor;
   CurrentDirectory in(SIM_LIBS_DIR);
   ASSERT_EQ(Kav.Load(), 1);
 
@@ -196,13 +200,18 @@ TEST_P(DetectChipTest, AsksNvidiaThenAmdUntilACountAboveZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, DetectChipTest,
-    testing::Values(ChipCase{"Nvidia", R"({"0x10DE": 1, "0x1002": 1})", {0x10DE}, 1},
-                    ChipCase{"Amd", R"({"0x10DE": 0, "0x1002": 1})", {0x10DE, 0x1002}, 1},
-                    ChipCase{"NvidiaNegative", R"({"0x10DE": -1, "0x1002": 2})", {0x10DE, 0x1002}, 2},
-                    ChipCase{"None", R"({"0x10DE": 0, "0x1002": 0})", {0x10DE, 0x1002}, 0},
-                    // The library's error for both vendors is no chip.
-                    ChipCase{"BothNegative", R"({"0x10DE": -1, "0x1002": -2})", {0x10DE, 0x1002}, 0},
-                    ChipCase{"NoneThenNegative", R"({"0x10DE": 0, "0x1002": -1})", {0x10DE, 0x1002}, 0}),
+    testing::Values(
+        ChipCase{"NvidiaBoardBesideAnAmdChip", BoardVendorNvidia, R"({"0x10DE": 1, "0x1002": 1})", {0x10DE}, 1},
+        // Another vendor's chip alone is no chip of this board.
+        ChipCase{"NvidiaBoardWithOnlyAnAmdChip", BoardVendorNvidia, R"({"0x10DE": 0, "0x1002": 1})", {0x10DE}, 0},
+        // The library's error is no chip either.
+        ChipCase{"NvidiaBoardChipError", BoardVendorNvidia, R"({"0x10DE": -1, "0x1002": 2})", {0x10DE}, 0},
+        ChipCase{"AmdBoardBesideAnNvidiaChip", BoardVendorAmd, R"({"0x10DE": 1, "0x1002": 1})", {0x1002}, 1},
+        ChipCase{"AmdBoardWithTwoChips", BoardVendorAmd, R"({"0x10DE": 0, "0x1002": 2})", {0x1002}, 2},
+        ChipCase{"AmdBoardWithOnlyAnNvidiaChip", BoardVendorAmd, R"({"0x10DE": 1, "0x1002": 0})", {0x1002}, 0},
+        ChipCase{"AmdBoardChipError", BoardVendorAmd, R"({"0x10DE": 0, "0x1002": -1})", {0x1002}, 0},
+        // Without a supported board there is no chip to look for.
+        ChipCase{"NoSupportedBoard", BoardVendorNone, R"({"0x10DE": 1, "0x1002": 1})", {}, 0}),
     [](const testing::TestParamInfo<ChipCase>& info) { return info.param.label; });
 
 // A command that reaches Release and one that stops before it: either way the

@@ -89,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "\tFirmware sector 1 updatingATI API Read I2C  fail\n\tFirmware sector 1 transfer FAIL...\n FAIL\n" +
                     AmdSector2Success + UpdateFail,
                 true},
+        // Acknowledged, nothing delivered: the sector's byte 4090, its sum,
+        // left in the buffer is no match.
+        AmdCase{"ChecksumReadDeliversNothing",
+                2 * SectorBytes,
+                {{"empty_checksum_read", {0}}},
+                "\tFirmware sector 1 updating FAIL\n" + AmdSector2Success + UpdateFail,
+                true},
         AmdCase{"WriteFails",
                 2 * SectorBytes,
                 {{"fail_write", {{"sector", 0}, {"packet", 7}}}},

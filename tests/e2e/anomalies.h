@@ -2,6 +2,12 @@
 // board noted in its trace ("anomaly": kind), and packets on the wire that
 // differ from the sector streams of the image the tool was given. A run
 // fails on any of them unless its case names the kind as expected.
+//
+// The board's kinds (sim/README.md, Trace): wrong_field, unmapped_register,
+// foreign_chip (a chip other than the board's own mapped, read or written:
+// another vendor's chip in the same machine), uncalled_export, early_unload,
+// never_freed, and the receiver's packet_length, read_length, stream_cut,
+// bad_trailer and checksum_unread.
 #pragma once
 
 #include <cstdint>

@@ -105,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"fail_checksum_read", {0}}},
                     "\tFirmware sector 1 updating....\tFirmware sector 1 transfer FAIL...\n FAIL\n" +
                         NvidiaSector2Success,
+                    UpdateFail},
+        // A read reported done that delivers nothing leaves byte 4090 in the
+        // buffer, which equals the sum: still no match.
+        VerdictCase{"ChecksumReadDeliversNothing",
+                    {{"empty_checksum_read", {0}}},
+                    Sector1Fail + NvidiaSector2Success,
                     UpdateFail}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 

@@ -64,7 +64,9 @@ std::vector<RegisterAccess> RegisterAccesses(const Trace& trace) {
   for (const nlohmann::json& line : trace) {
     const std::string call = line.at("call");
     if (call == "GetDWORDVGAMMIOData" || call == "WriteDWORDVGAMMIOData") {
-      accesses.push_back({line.at("t"), call == "WriteDWORDVGAMMIOData", line.at("offset"), line.at("value")});
+      const nlohmann::json& chip = line.at("chip");
+      accesses.push_back({line.at("t"), call == "WriteDWORDVGAMMIOData", line.at("offset"), line.at("value"),
+                          chip.is_null() ? 0u : chip.get<uint32_t>()});
     }
   }
   return accesses;

@@ -24,6 +24,7 @@ struct RegisterAccess {
   bool write = false;
   uint32_t offset = 0;
   uint32_t value = 0;
+  uint32_t chip = 0; // the PCI vendor ID of the chip reached; 0 when none was mapped
 };
 
 // Bytes written as hex digits without separators, as in the trace.

@@ -15,7 +15,7 @@ struct SetUpCase {
   nlohmann::json scenario;
   StandIns standIns;
   std::string output;
-  size_t chipQueries; // FindVGAChip calls
+  size_t chipQueries; // FindVGAChip calls, for the board's own vendor only
 };
 
 class UpdateSetUp : public testing::TestWithParam<SetUpCase> {};
@@ -46,10 +46,10 @@ const nlohmann::json ChipError = {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}};
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateSetUp,
     testing::Values(
-        SetUpCase{"NvidiaWithoutChip", {{"vendor", "nvidia"}, {"kav", NoChip}}, {}, "Can not find NVIDIA VGA\n", 2},
-        SetUpCase{"AmdWithoutChip", {{"vendor", "amd"}, {"kav", NoChip}}, {}, "Can not find AMD VGA\n", 2},
-        SetUpCase{"NvidiaChipError", {{"vendor", "nvidia"}, {"kav", ChipError}}, {}, "Can not find NVIDIA VGA\n", 2},
-        SetUpCase{"AmdChipError", {{"vendor", "amd"}, {"kav", ChipError}}, {}, "Can not find AMD VGA\n", 2},
+        SetUpCase{"NvidiaWithoutChip", {{"vendor", "nvidia"}, {"kav", NoChip}}, {}, "Can not find NVIDIA VGA\n", 1},
+        SetUpCase{"AmdWithoutChip", {{"vendor", "amd"}, {"kav", NoChip}}, {}, "Can not find AMD VGA\n", 1},
+        SetUpCase{"NvidiaChipError", {{"vendor", "nvidia"}, {"kav", ChipError}}, {}, "Can not find NVIDIA VGA\n", 1},
+        SetUpCase{"AmdChipError", {{"vendor", "amd"}, {"kav", ChipError}}, {}, "Can not find AMD VGA\n", 1},
         SetUpCase{"AmdWithoutKav", {{"vendor", "amd"}}, {.absent = {"KAV.DLL"}}, "Can not initial KAV\n", 0}),
     [](const testing::TestParamInfo<SetUpCase>& info) { return std::string(info.param.name); });
 
