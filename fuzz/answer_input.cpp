@@ -4,7 +4,7 @@ namespace fuzz {
 namespace {
 
 constexpr int32_t SectorBytes = 4096;
-constexpr int32_t SectorChoices[8] = {0, 1, 1, 1, 2, 2, 2, 3};
+constexpr int32_t SectorChoices[8] = {0, 0, 0, 1, 1, 1, 2, 3};
 constexpr int32_t TailBytes = 100;
 // The first byte of a sector's last packet: what the packet buffer holds
 // when the sector's checksum read delivers nothing.
@@ -38,7 +38,7 @@ AnswerInput DecodeAnswerInput(const uint8_t* data, size_t size) {
 
 std::vector<uint8_t> EncodeAnswerInput(const AnswerInput& input) {
   uint8_t vendor = input.vendor == Vendor::Amd ? 1 : input.vendor == Vendor::None ? 2 : 0;
-  uint8_t sectors = input.sectors == 0 ? 0 : input.sectors == 1 ? 1 : input.sectors == 2 ? 4 : 7;
+  uint8_t sectors = input.sectors == 0 ? 0 : input.sectors == 1 ? 3 : input.sectors == 2 ? 6 : 7;
   std::vector<uint8_t> bytes = {
       static_cast<uint8_t>(input.update ? 1 : 0),
       static_cast<uint8_t>(vendor | (input.bothChips ? 4 : 0) | (input.lacksI2cEntry ? 8 : 0)),

@@ -9,7 +9,7 @@
 //               bit 2: the machine also holds the other vendor's chip, and
 //               atipdlxx.dll is installed on an NVIDIA board; bit 3:
 //               atipdlxx.dll lacks ATIDL_WriteAndReadI2CEx
-//   byte 2      image: bits 0-2 the whole sectors (0, 1, 1, 1, 2, 2, 2, 3);
+//   byte 2      image: bits 0-2 the whole sectors (0, 0, 0, 1, 1, 1, 2, 3);
 //               bit 3: 100 bytes more; bit 4: each sector sums to its own
 //               byte 4090; bits 5-7 the pattern
 //   then        answers of 6 bytes each: the answer point's ordinal among

@@ -15,11 +15,13 @@
 // leaves with _exit. The child's coverage counters go back to the parent
 // through a shared mapping, so the fuzzer sees what the run reached.
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include "app/command_dispatch.h"
 #include "board/board_vendor.h"
 #include "fuzz/answer_input.h"
+#include "fuzz/coverage_counters.h"
 #include "fuzz/fuzz_answers.h"
 #include "fuzz/fuzzer_arguments.h"
 #include "fuzz/private_directory.h"
@@ -38,16 +41,16 @@
 #include "platform/console.h"
 #include "sim/sim_control.h"
 
-// The inline 8-bit coverage counters of this executable (none in a build
-// without coverage).
-extern "C" {
-extern uint8_t __start___sancov_cntrs[] __attribute__((weak));
-extern uint8_t __stop___sancov_cntrs[] __attribute__((weak));
-}
+// The sanitizers' hook run when they report; libFuzzer sets it in the
+// parent (absent in a build without sanitizers).
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
 constexpr char ImageName[] = "fw.bin";
+// Signals on which libFuzzer's handlers, inherited from the parent, would
+// take the child for the fuzzer itself.
+constexpr int FuzzerSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGINT, SIGTERM, SIGXFSZ, SIGUSR1, SIGUSR2};
 constexpr char KeyInput[] = "k\n";
 // The simulated clock takes every pause: a run is a matter of milliseconds.
 constexpr unsigned RunSeconds = 10;
@@ -114,9 +117,8 @@ void CheckAtExit() {
   fuzz::RunRecord record{.update = Child.input->update,
                          .image = *Child.image,
                          .boardVendor = BoardVendor,
-                         .i2cEntryAbsent = Child.input->lacksI2cEntry,
                          .output = ReadAll(Child.output),
-                         .trace = sim::Trace()};
+                         .trace = &sim::TraceLines()};
   const std::vector<std::string> problems = fuzz::CheckRun(record);
   if (!problems.empty()) {
     for (const std::string& problem : problems) {
@@ -126,12 +128,20 @@ void CheckAtExit() {
     std::abort();
   }
   if (SharedCounters != nullptr) {
-    std::memcpy(SharedCounters, __start___sancov_cntrs, CounterBytes);
+    std::memcpy(SharedCounters, fuzz::CoverageCounters().data(), CounterBytes);
   }
   _exit(0);
 }
 
 [[noreturn]] void RunChild(const fuzz::AnswerInput& input, const std::vector<uint8_t>& image) {
+  // A crash or a sanitizer report ends the child by its signal, and the
+  // parent reports it.
+  for (int signal : FuzzerSignals) {
+    std::signal(signal, SIG_DFL);
+  }
+  if (__sanitizer_set_death_callback != nullptr) {
+    __sanitizer_set_death_callback(nullptr);
+  }
   alarm(RunSeconds);
   const int output = MemoryFile("stdout", "");
   const int keys = MemoryFile("stdin", KeyInput);
@@ -179,10 +189,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Preload(std::string(directory) + "/KAV.DLL");
   Preload(Library("USER32"));
   Preload(Library("nvapi.dll"));
-  const uint8_t* start = __start___sancov_cntrs;
-  const uint8_t* stop = __stop___sancov_cntrs;
-  if (start != nullptr && stop > start) {
-    CounterBytes = static_cast<size_t>(stop - start);
+  CounterBytes = fuzz::CoverageCounters().size();
+  if (CounterBytes > 0) {
     void* shared = mmap(nullptr, CounterBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
       Fail("mmap");
@@ -220,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("the run ended with status " + std::to_string(WEXITSTATUS(status)));
   }
   if (SharedCounters != nullptr) {
-    std::memcpy(__start___sancov_cntrs, SharedCounters, CounterBytes);
+    std::memcpy(fuzz::CoverageCounters().data(), SharedCounters, CounterBytes);
   }
   return 0;
 }

@@ -214,7 +214,7 @@ void CheckTraffic(const RunRecord& run, const Console& console, std::vector<std:
   size_t writes = 0;
   size_t versionReads = 0;
   bool writeFailed = false;
-  for (const I2cOp& op : I2cOps(run.trace)) {
+  for (const I2cOp& op : I2cOps(*run.trace)) {
     if (writeFailed) {
       problems.push_back("an I2C transaction after a failed packet write");
       break;
@@ -247,11 +247,15 @@ void CheckTraffic(const RunRecord& run, const Console& console, std::vector<std:
       checksumReads[writes / PacketsPerSector - 1] = op;
     }
   }
-  // Without the AMD driver's I2C entry nothing is sent, and the first packet fails.
-  const bool noEntry = run.i2cEntryAbsent && run.boardVendor == VendorAmd && writes == 0;
-  if (writeFailed != console.downloadFailed && !(noEntry && console.downloadFailed)) {
-    problems.push_back(writeFailed ? "a failed packet write not reported"
-                                   : "a download failure reported for no failed write");
+  // A failed write the board never saw (an absent driver entry, a member
+  // the loader cannot resolve) is reported all the same.
+  if (writeFailed && !console.downloadFailed) {
+    problems.push_back("a failed packet write not reported");
+  }
+  const size_t delivered = writes - (writeFailed ? 1 : 0);
+  if (console.downloadFailed && console.sectors.size() != delivered / PacketsPerSector) {
+    problems.push_back("a download failure after " + Number(delivered) + " packets, with " +
+                       Number(console.sectors.size()) + " sector lines");
   }
   for (const SectorLine& line : console.sectors) {
     if (writes < line.number * PacketsPerSector) {
@@ -270,16 +274,16 @@ void CheckTraffic(const RunRecord& run, const Console& console, std::vector<std:
 }
 
 // Register accesses: the board's own chip only, and only once it was found.
+// The board is the one the tool detected: drivers that deny the NVIDIA GPU
+// on a machine that also has AMD's driver and chip make it an AMD board, and
+// its chip is then the AMD one (the board model's "foreign_chip" judges by
+// the scenario's vendor instead).
 void CheckRegisters(const RunRecord& run, std::vector<std::string>& problems) {
   const int64_t own = run.boardVendor == VendorNvidia ? 0x10DE : run.boardVendor == VendorAmd ? 0x1002 : -1;
   int64_t askedFor = -1;
   int64_t found = 0;
-  for (const nlohmann::json& line : run.trace) {
+  for (const nlohmann::json& line : *run.trace) {
     const std::string call = line.value("call", "");
-    if (line.value("anomaly", "") == "foreign_chip") {
-      problems.push_back("a register of another vendor's chip reached: " + line.dump());
-      return;
-    }
     if (call == "FindVGAChip") {
       askedFor = line.at("vendorId").get<int64_t>();
       found = line.at("result").get<int64_t>();

@@ -17,12 +17,11 @@
 namespace fuzz {
 
 struct RunRecord {
-  bool update = false;               // the image was named on the command line
-  std::vector<uint8_t> image;        // the image file's bytes
-  int32_t boardVendor = 0;           // as the tool found it: 0 none, 1 NVIDIA, 2 AMD
-  bool i2cEntryAbsent = false;       // atipdlxx.dll lacks ATIDL_WriteAndReadI2CEx
-  std::string output;                // standard output, byte for byte
-  std::vector<nlohmann::json> trace; // the simulated board's trace of the run
+  bool update = false;                                // the image was named on the command line
+  std::vector<uint8_t> image;                         // the image file's bytes
+  int32_t boardVendor = 0;                            // as the tool found it: 0 none, 1 NVIDIA, 2 AMD
+  std::string output;                                 // standard output, byte for byte
+  const std::vector<nlohmann::json>* trace = nullptr; // the simulated board's trace of the run
 };
 
 // One line per broken invariant; empty when all hold.
