@@ -11,7 +11,11 @@ constexpr size_t NvidiaDots = 4;
 e2e::ToolRun BoardRun(Board board, const nlohmann::json& scenario) {
   e2e::ToolRun run;
   run.scenario = {{"vendor", board == Board::Nvidia ? "nvidia" : "amd"}};
-  run.scenario.merge_patch(scenario);
+  // A default argument {} is JSON null, which as a patch would replace the
+  // whole scenario.
+  if (!scenario.is_null()) {
+    run.scenario.merge_patch(scenario);
+  }
   run.standIns.absent = {board == Board::Nvidia ? "atipdlxx.dll" : "nvapi.dll"};
   run.input = KeyInput;
   return run;
