@@ -51,14 +51,6 @@ const std::vector<std::pair<std::string_view, AnswerKind>>* AnswersOf(std::strin
   return it == Table().end() ? nullptr : &it->second;
 }
 
-std::vector<std::string_view> AnsweringCalls() {
-  std::vector<std::string_view> calls;
-  for (const auto& [call, points] : Table()) {
-    calls.push_back(call);
-  }
-  return calls;
-}
-
 ScenarioAnswer ParseScenarioAnswer(const nlohmann::json& entry) {
   if (!entry.is_object()) {
     throw std::runtime_error("an entry of \"answers\" is not an object");

@@ -45,9 +45,6 @@ public:
 // board asks them; null for a call that gives no answers.
 const std::vector<std::pair<std::string_view, AnswerKind>>* AnswersOf(std::string_view call);
 
-// Every call name that gives answers, in a fixed order.
-std::vector<std::string_view> AnsweringCalls();
-
 // One entry of the scenario's "answers" list: the call, the ordinal (every
 // call of that name when absent) and the answers given there.
 struct ScenarioAnswer {
