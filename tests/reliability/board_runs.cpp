@@ -11,8 +11,8 @@ constexpr size_t NvidiaDots = 4;
 e2e::ToolRun BoardRun(Board board, const nlohmann::json& scenario) {
   e2e::ToolRun run;
   run.scenario = {{"vendor", board == Board::Nvidia ? "nvidia" : "amd"}};
-  // A default argument {} is JSON null, which as a patch would replace the
-  // whole scenario.
+  // A null patch (a default or empty {} argument) would replace the whole
+  // scenario, vendor and all, by null: nothing to merge then.
   if (!scenario.is_null()) {
     run.scenario.merge_patch(scenario);
   }

@@ -269,6 +269,27 @@ std::vector<std::string> KavMarks() {
   return marks;
 }
 
+using Stream = std::array<uint8_t, 4100>;
+
+// A sector stream of zeros whose trailer names a sector.
+Stream SectorStream(uint8_t trailer) {
+  Stream stream{};
+  stream[4096] = trailer;
+  return stream;
+}
+
+// Enumerates adapter 0 into the record and sends the stream through
+// ATIDL_WriteAndReadI2CEx in ten-byte writes, as the tool does.
+void SendAtiStream(AtiPhysicalAdapter& adapter, const Stream& stream) {
+  ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
+  Stream data = stream;
+  AtiI2cRequest request{RequestSize, 1, 0x22, 0, 2, 10, 10, nullptr};
+  for (size_t offset = 0; offset < data.size(); offset += 10) {
+    request.Data = data.data() + offset;
+    ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
+  }
+}
+
 // Maps the chip of the vendor ID, as the tool does: FindVGAChip, then
 // GetVGAMMIOAddress with the buffer it filled.
 void MapChip(uint32_t vendorId) {
@@ -372,14 +393,7 @@ TEST(BoardKav, TheReceiverAnswersOnlyToTheBoardsOwnChip) {
   Load(R"({"vendor": "amd", "receiver": {"busy_polls": 1}, "kav": {"chips": {"0x10DE": 1, "0x1002": 1},
            "registers": {"0x6410": 16, "0x6414": 256, "0x6418": 256}}})");
   AtiPhysicalAdapter adapter{80, {}};
-  ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
-  std::array<uint8_t, 4100> stream{};
-  stream[4096] = 0xF1;
-  AtiI2cRequest request{RequestSize, 1, 0x22, 0, 2, 10, 10, nullptr};
-  for (size_t offset = 0; offset < stream.size(); offset += 10) {
-    request.Data = stream.data() + offset;
-    ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
-  }
+  SendAtiStream(adapter, SectorStream(0xF1));
   MapChip(0x10DE);
   EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0u); // uses no busy poll
   MapChip(0x1002);
@@ -394,14 +408,7 @@ TEST(BoardAti, BusyFieldOfItsRegisterAfterEachStoredSector) {
   ASSERT_EQ(sim::model::KavFindVgaChip(0x1002, chipInfo, 128), 1);
   sim::model::KavGetVgaMmioAddress(chipInfo, 0);
   AtiPhysicalAdapter adapter{80, {}};
-  ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
-  std::array<uint8_t, 4100> stream{};
-  stream[4096] = 0xF4;
-  AtiI2cRequest request{RequestSize, 1, 0x22, 0, 2, 10, 10, nullptr};
-  for (size_t offset = 0; offset < stream.size(); offset += 10) {
-    request.Data = stream.data() + offset;
-    ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
-  }
+  SendAtiStream(adapter, SectorStream(0xF4));
   EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0xF10Fu);
   EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0xF10Fu);
   EXPECT_EQ(sim::model::KavReadRegister(0x641C, 0), 0xF00Fu);
@@ -427,9 +434,7 @@ void ExpectEmptyRead(const std::string& call) {
 // A checksum read that the driver reports as done but that delivers nothing,
 // on both drivers: success, the caller's byte as it was.
 TEST(BoardI2c, AnEmptyChecksumReadSucceedsAndDeliversNothing) {
-  std::array<uint8_t, 4100> stream{};
-  stream[0] = 5;
-  stream[4096] = 0xF1;
+  Stream stream = SectorStream(0xF1);
   const auto gpu = reinterpret_cast<NvGpu>(sim::GpuHandle(0));
   {
     SCOPED_TRACE("NVAPI");
@@ -453,14 +458,9 @@ TEST(BoardI2c, AnEmptyChecksumReadSucceedsAndDeliversNothing) {
     Load(R"({"vendor": "amd", "receiver": {"empty_checksum_read": [0]},
              "kav": {"registers": {"0x6410": 16, "0x6414": 256, "0x6418": 256}}})");
     AtiPhysicalAdapter adapter{80, {}};
-    ASSERT_EQ(sim::model::AtiEnumPhysicalAdapters(0, 0, &adapter), 0);
-    AtiI2cRequest request{RequestSize, 1, 0x22, 0, 2, 10, 10, nullptr};
-    for (size_t offset = 0; offset < stream.size(); offset += 10) {
-      request.Data = stream.data() + offset;
-      ASSERT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
-    }
+    SendAtiStream(adapter, stream);
     uint8_t byte = 0x77;
-    request = {RequestSize, 1, 0x22, 0, 1, 10, 1, &byte};
+    AtiI2cRequest request{RequestSize, 1, 0x22, 0, 1, 10, 1, &byte};
     EXPECT_EQ(sim::model::AtiWriteAndReadI2CEx(0, &request, adapter.Description), 0);
     EXPECT_EQ(byte, 0x77);
     ExpectEmptyRead("ATIDL_WriteAndReadI2CEx");
