@@ -1,36 +1,49 @@
 #!/usr/bin/env bash
-# Fuzzes the firmware image path for a bounded time (default 60 seconds) with
-# the libFuzzer target of the fuzz preset, starting from fuzz/corpus. An input
-# that crashes it is kept in fuzz/regressions/, which every test build replays
-# from then on: commit it with the fix.
+# Fuzzes both targets of the fuzz preset for a bounded time (default 60
+# seconds, shared between them), each starting from its seed corpus:
+#   firmware_image   the firmware image path (fuzz/corpus)
+#   driver_answers   the tool's whole flow on the simulated board, whose every
+#                    answer the input chooses (fuzz/answers_corpus)
+# An input that crashes a target is kept in its regressions directory
+# (fuzz/regressions/, fuzz/answers_regressions/), which every test build
+# replays from then on: commit it with the fix.
 #
 #   scripts/fuzz.sh [SECONDS]     needs: cmake --preset fuzz && cmake --build --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-target=build/fuzz/fuzz/firmware_image_fuzz
-# The header (3 bytes), a 300-character name and a 40000-byte file.
-max_len=40303
+share=$((seconds / 2))
 
-# The target writes and removes a file for every input, in a directory under
+# The targets write and remove files for every input, in a directory under
 # TMPDIR: on a memory file system where there is one, five times as fast here.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus"
-log="$work/fuzz.log"
 
-status=0
-"$target" -max_len="$max_len" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$PWD/fuzz/regressions/" "$work/corpus" "$PWD/fuzz/corpus" >"$log" 2>&1 || status=$?
+# fuzz NAME CORPUS REGRESSIONS MAX_LEN: one target for its share of the time.
+fuzz() {
+  local name=$1 corpus=$2 regressions=$3 max_len=$4
+  local log="$work/$name.log" status=0
+  mkdir "$work/$name"
+  "build/fuzz/fuzz/${name}_fuzz" -max_len="$max_len" -max_total_time="$share" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$PWD/$regressions/" "$work/$name" "$PWD/$corpus" >"$log" 2>&1 || status=$?
+  local executions rate
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "fuzz: $name FAILED after ${executions:-?} inputs; the input is kept in $regressions/"
+    return 1
+  fi
+  echo "fuzz: $name: ${executions} inputs in ${share} s (${rate}/s), no crash"
+}
 
-executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-if [ "$status" -ne 0 ]; then
-  tail -n 60 "$log"
-  echo "fuzz: FAILED after ${executions:-?} inputs; the input is kept in fuzz/regressions/"
-  exit 1
-fi
-echo "fuzz: ${executions} inputs in ${seconds} s (${rate}/s), no crash"
+# The header (3 bytes), a 300-character name and a 40000-byte file.
+fuzz firmware_image fuzz/corpus fuzz/regressions 40303
+# Each run is a child process with the tool's whole flow; the product has no
+# heap, so the allocator's bookkeeping for reports is left out (the board's
+# trace allocates a lot). The header and 170 answers.
+ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:halt_on_error=1}:malloc_context_size=0:quarantine_size_mb=0:max_malloc_fill_size=0" \
+  fuzz driver_answers fuzz/answers_corpus fuzz/answers_regressions 1023

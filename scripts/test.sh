@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: the sanitize build
 # (every test of the debug build, the native code under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows builds under Wine, and the fault
-# sweep and the hostile inputs), and the fuzz target for a bounded time
+# sweep and the hostile inputs), and the two fuzz targets for a bounded time
 # beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,10 +22,12 @@ wait "$wine_i386" || {
   cat build/wine-i386.log
   exit 1
 }
-# The fuzz target: built, its seed corpus and kept crash inputs replayed, then
-# fuzzed for a minute, beside the test run. The fuzzer is one process; the
-# test run yields it a core (nice), so it runs as fast as it would alone,
-# and the other core serves the test run and its waiting Wine runs.
+# The fuzz targets: built, their seed corpora and kept crash inputs replayed,
+# then fuzzed for a minute (half each), beside the test run. One process
+# fuzzes at a time (the drivers' answers target forks a child per input and
+# waits for it); the test run yields it a core (nice), so it runs as fast as
+# it would alone, and the other core serves the test run and its waiting
+# Wine runs.
 (
   set -e
   cmake --preset fuzz

@@ -1,5 +1,6 @@
 // The simulated AMD driver library: the detection queries and the I2C entry.
 #include <cstring>
+#include <optional>
 
 #include "sim/board.h"
 #include "sim/board_model.h"
@@ -45,12 +46,13 @@ nlohmann::json GpuEntryIndex(const Board& board, const void* gpuEntry) {
 int32_t AtiGetMvpuStatus(int32_t adapter, void* record, void* reserved) {
   Board& board = TheBoard();
   auto* mvpu = static_cast<AtiMvpuStatus*>(record);
-  const int32_t status = board.Settings.Ati.MvpuStatus;
+  const CallAnswers answers(board, "ATIDL_GetMVPUStatus");
+  const int32_t status = answers("status", board.Settings.Ati.MvpuStatus);
   nlohmann::json entry = {{"call", "ATIDL_GetMVPUStatus"},       {"adapter", adapter}, {"Size", SizeWord(record)},
                           {"reservedNull", reserved == nullptr}, {"status", status},   {"GpuCount", nullptr}};
   board.LastMvpu = mvpu;
   if (status == 0 && mvpu != nullptr) {
-    mvpu->GpuCount = board.Settings.Ati.GpuCount;
+    mvpu->GpuCount = answers("GpuCount", board.Settings.Ati.GpuCount);
     for (size_t i = 0; i < std::size(mvpu->GpuEntries); ++i) {
       std::memset(mvpu->GpuEntries[i].Bytes, GpuEntryByteBase + static_cast<int>(i), sizeof mvpu->GpuEntries[i].Bytes);
     }
@@ -64,7 +66,8 @@ int32_t AtiGetOdParameters(int32_t adapter, void* record, void* gpuEntry) {
   Board& board = TheBoard();
   const auto& statuses = board.Settings.Ati.OdStatuses;
   const size_t call = board.OdCalls++;
-  const int32_t status = call < statuses.size() ? statuses[call] : 0;
+  const int32_t status =
+      CallAnswers(board, "ATIDL_GetODParameters")("status", call < statuses.size() ? statuses[call] : 0);
   board.Record({{"call", "ATIDL_GetODParameters"},
                 {"adapter", adapter},
                 {"Size", SizeWord(record)},
@@ -76,7 +79,8 @@ int32_t AtiGetOdParameters(int32_t adapter, void* record, void* gpuEntry) {
 int32_t AtiEnumPhysicalAdapters(int32_t adapter, int32_t number, void* record) {
   Board& board = TheBoard();
   auto* physical = static_cast<AtiPhysicalAdapter*>(record);
-  const int32_t status = board.Settings.Ati.EnumAdaptersStatus;
+  const int32_t status =
+      CallAnswers(board, "ATIDL_EnumPhysicalAdapters")("status", board.Settings.Ati.EnumAdaptersStatus);
   if (number == 0) {
     board.Adapter0 = physical;
   }
@@ -121,8 +125,9 @@ int32_t AtiWriteAndReadI2CEx(int32_t zero, void* request, void* adapterDescripti
     entry["data"] = HexBytes(i2c->Data, size);
   }
   std::vector<nlohmann::json> events;
+  const CallAnswers answers(board, "ATIDL_WriteAndReadI2CEx");
   int32_t status = board.Settings.Ati.I2cStatus;
-  size_t delivered = 0;
+  std::optional<uint8_t> answer; // what a read brings from the bus
   const bool fieldsRight =
       Board::FieldsRight(entry, {{"zero", zero != AtiI2cFirstArgument},
                                  {"Size", i2c->Size != AtiI2cRequestSize},
@@ -139,12 +144,13 @@ int32_t AtiWriteAndReadI2CEx(int32_t zero, void* request, void* adapterDescripti
     events.push_back({{"event", "no_ack"}, {"reason", "wrong_field"}});
     status = I2cNoAckStatus;
   } else if (status == 0) {
-    const I2cOutcome outcome = RunI2cTransfer(board, I2cDriver::Ati, {write, i2c->Data, size}, events);
-    status = outcome.Acknowledged ? 0 : I2cNoAckStatus;
-    delivered = outcome.Delivered;
+    const I2cResult result = RunI2cTransfer(board, I2cDriver::Ati, {write, i2c->Data, size}, events);
+    status = result.Ack ? 0 : I2cNoAckStatus;
+    answer = result.Answer;
   }
+  status = answers("status", status);
   if (!write) {
-    entry["data"] = HexBytes(i2c->Data, delivered);
+    entry["data"] = DeliverRead(answers, answer, i2c->Data, size);
   }
   entry["status"] = status;
   board.Record(std::move(entry));

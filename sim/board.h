@@ -5,14 +5,17 @@
 // that stand-ins unloaded at the very end of the process can still trace.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "sim/answers.h"
 #include "sim/contract.h"
 #include "sim/i2c_capture.h"
 #include "sim/receiver_model.h"
@@ -33,10 +36,16 @@ struct Board {
   // polls.
   uint32_t Register(uint32_t offset) const;
 
+  // The board's clock (see TraceLog::Elapsed) in milliseconds.
+  double ElapsedMilliseconds() const {
+    return std::chrono::duration<double, std::milli>(Trace.Elapsed()).count();
+  }
+
   // Rewrites the scenario's flash file with the receiver's flash.
   void WriteFlashFile() const;
 
   Scenario Settings;
+  ScenarioAnswers Answers{Settings.Answers};
   ReceiverModel Receiver;
   // Each chip's registers by its PCI vendor ID: the board's own chip
   // (Settings.BoardChip) and any other the machine holds. A register never
@@ -59,14 +68,40 @@ struct Board {
   static bool FieldsRight(nlohmann::json& entry, std::initializer_list<FieldCheck> checks);
 
   // Remembered between driver calls.
-  std::optional<uint32_t> MappedChip;                     // the vendor ID of the chip whose registers are reachable
-  const void* ChipInfo = nullptr;                         // the buffer last passed to FindVGAChip
-  int32_t ChipsFound = 0;                                 // the last FindVGAChip result
-  uint32_t FoundChip = 0;                                 // the vendor ID the last FindVGAChip was asked for
-  const contract::AtiMvpuStatus* LastMvpu = nullptr;      // the record last passed to ATIDL_GetMVPUStatus
-  const contract::AtiPhysicalAdapter* Adapter0 = nullptr; // the record passed for adapter 0
-  size_t OdCalls = 0;                                     // ATIDL_GetODParameters calls so far
-  bool Held = false;                                      // the first I2C transfer has been held
+  std::optional<uint32_t> MappedChip;                      // the vendor ID of the chip whose registers are reachable
+  const void* ChipInfo = nullptr;                          // the buffer last passed to FindVGAChip
+  int32_t ChipsFound = 0;                                  // the last FindVGAChip result
+  uint32_t FoundChip = 0;                                  // the vendor ID the last FindVGAChip was asked for
+  const contract::AtiMvpuStatus* LastMvpu = nullptr;       // the record last passed to ATIDL_GetMVPUStatus
+  const contract::AtiPhysicalAdapter* Adapter0 = nullptr;  // the record passed for adapter 0
+  size_t OdCalls = 0;                                      // ATIDL_GetODParameters calls so far
+  bool Held = false;                                       // the first I2C transfer has been held
+  uint32_t HandlesHandedOut = 0;                           // GPU handles the last enumerations wrote, at most
+  std::map<std::string, uint32_t, std::less<>> CallCounts; // calls so far, by name (sim/answers.h)
+};
+
+// The answers of one driver call (sim/answers.h). Made at the start of the
+// call, it takes the call's ordinal; each answer is asked in turn.
+class CallAnswers {
+public:
+  CallAnswers(Board& board, std::string_view call);
+
+  // The answer at the point `what`: the source's, or the natural one.
+  template <typename T> T operator()(std::string_view what, T natural) const {
+    return static_cast<T>(Answer(what, static_cast<int64_t>(natural)));
+  }
+
+  // Writes the answer to a string field of `size` bytes (natural: `natural`),
+  // NUL-terminated only when it is shorter than the field; returns its length.
+  size_t WriteText(std::string_view what, std::string_view natural, char* field, size_t size) const;
+
+private:
+  int64_t Answer(std::string_view what, int64_t natural) const;
+  AnswerSource& Source() const;
+
+  Board& board_;
+  std::string_view call_;
+  uint32_t ordinal_;
 };
 
 // The board, created from RXFLASH_SIM_SCENARIO on first use.

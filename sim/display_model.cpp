@@ -23,12 +23,16 @@ int EnumDisplayDevices(const char* device, uint32_t index, void* record, uint32_
   Board::FieldsRight(entry, {{"device", device != nullptr},
                              {"cb", display == nullptr || display->Size != contract::DisplayDeviceSize},
                              {"flags", flags != 0}});
+  const CallAnswers answers(board, "EnumDisplayDevicesA");
   const bool listed = index < devices.size();
-  const int result = listed || board.Settings.DisplayDevicesEndless ? 1 : 0;
+  const int result = answers("result", listed || board.Settings.DisplayDevicesEndless ? 1 : 0);
   // The system writes no further than the size word allows.
   if (result != 0 && display != nullptr && display->Size >= sizeof(contract::DisplayDevice)) {
-    display->StateFlags = listed ? devices[index] : 0;
-    std::snprintf(display->DeviceName, sizeof display->DeviceName, "\\\\.\\DISPLAY%u", index + 1);
+    display->StateFlags = answers("StateFlags", listed ? devices[index] : 0u);
+    char name[sizeof display->DeviceName];
+    std::snprintf(name, sizeof name, "\\\\.\\DISPLAY%u", index + 1);
+    answers.WriteText("DeviceName", name, display->DeviceName, sizeof display->DeviceName);
+    answers.WriteText("DeviceString", "Simulated display adapter", display->DeviceString, sizeof display->DeviceString);
     entry["StateFlags"] = display->StateFlags;
   }
   entry["result"] = result;

@@ -69,20 +69,23 @@ void HoldIfAsked(Board& board) {
 }
 
 // The transaction itself, as the bus and the receiver take it.
-I2cOutcome Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
+I2cResult Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
   if (!LinkOpen(board, driver)) {
     events.push_back(NoAck("link_closed"));
-    return {false, 0};
+    return {false, std::nullopt};
   }
-  const std::span<uint8_t> data(transfer.Data, transfer.Data == nullptr ? 0 : transfer.Size);
-  I2cOutcome outcome{true, 0};
+  const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
+  board.Receiver.SetTime(board.ElapsedMilliseconds());
+  I2cResult result{false, std::nullopt};
   if (transfer.Write) {
-    outcome.Acknowledged = board.Receiver.Write(data);
+    result.Ack = board.Receiver.Write({transfer.Data, size});
   } else {
-    const ReadOutcome read = board.Receiver.Read(data);
-    outcome.Acknowledged = read != ReadOutcome::NotAcknowledged;
-    // A read delivers its answer in byte 0 only.
-    outcome.Delivered = read == ReadOutcome::Answered ? std::min<size_t>(data.size(), 1) : 0;
+    std::vector<uint8_t> brought(size);
+    const ReadOutcome read = board.Receiver.Read(brought);
+    result.Ack = read != ReadOutcome::NotAcknowledged;
+    if (read == ReadOutcome::Answered && size > 0) {
+      result.Answer = brought[0];
+    }
   }
   bool stored = false;
   for (nlohmann::json& event : board.Receiver.TakeEvents()) {
@@ -92,22 +95,30 @@ I2cOutcome Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
   if (stored) {
     board.WriteFlashFile();
   }
-  return outcome;
+  return result;
 }
 
 } // namespace
 
-I2cOutcome RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
-                          std::vector<nlohmann::json>& events) {
+I2cResult RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
+                         std::vector<nlohmann::json>& events) {
   HoldIfAsked(board);
-  const I2cOutcome outcome = Transfer(board, driver, transfer, events);
-  const size_t carried = transfer.Write ? (transfer.Data == nullptr ? 0 : transfer.Size) : outcome.Delivered;
-  board.Capture.Add({board.Trace.Elapsed(),
-                     contract::ReceiverAddress,
-                     !transfer.Write,
-                     outcome.Acknowledged,
-                     {transfer.Data, carried}});
-  return outcome;
+  const I2cResult result = Transfer(board, driver, transfer, events);
+  const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
+  const uint8_t answer = result.Answer.value_or(0);
+  const std::span<const uint8_t> data = transfer.Write ? std::span<const uint8_t>(transfer.Data, size)
+                                                       : std::span<const uint8_t>(&answer, result.Answer ? 1 : 0);
+  board.Capture.Add({board.Trace.Elapsed(), contract::ReceiverAddress, !transfer.Write, result.Ack, data});
+  return result;
+}
+
+std::string DeliverRead(const CallAnswers& answers, std::optional<uint8_t> answer, uint8_t* data, size_t size) {
+  if (!answers("delivered", answer.has_value()) || data == nullptr || size == 0) {
+    return "";
+  }
+  const uint8_t byte = answers("data", answer.value_or(0));
+  data[0] = byte;
+  return HexBytes(&byte, 1);
 }
 
 } // namespace sim

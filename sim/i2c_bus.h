@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,18 +23,21 @@ struct I2cTransfer {
   size_t Size;
 };
 
-struct I2cOutcome {
-  bool Acknowledged;
-  // Bytes that reached the data buffer from a read: 1 when the receiver
-  // answered, 0 when it did not, also for an acknowledged read that delivered
-  // nothing. 0 for a write.
-  size_t Delivered;
+struct I2cResult {
+  bool Ack;
+  std::optional<uint8_t> Answer; // the byte an acknowledged read brought, when it had room for one
 };
 
-// Runs one transaction. What the bus and the receiver made of it is appended
-// to events.
-I2cOutcome RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
-                          std::vector<nlohmann::json>& events);
+// Runs one transaction. A read's answer is not yet in the caller's buffer:
+// DeliverRead puts it there. What the bus and the receiver made of it is
+// appended to events.
+I2cResult RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
+                         std::vector<nlohmann::json>& events);
+
+// Hands a read's byte to the caller's buffer as the call's answers say
+// ("delivered", natural: when the bus brought one; "data", natural: that
+// byte). Returns the trace's "data": the byte delivered, "" when none.
+std::string DeliverRead(const CallAnswers& answers, std::optional<uint8_t> answer, uint8_t* data, size_t size);
 
 // Whether the register values route the receiver's link for that driver.
 bool LinkOpen(const Board& board, I2cDriver driver);

@@ -44,7 +44,7 @@ int32_t KavFindVgaChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
   Board& board = TheBoard();
   const auto& chips = board.Settings.Kav.Chips;
   auto it = chips.find(vendorId);
-  const int32_t result = it == chips.end() ? 0 : it->second;
+  const int32_t result = CallAnswers(board, "FindVGAChip")("result", it == chips.end() ? 0 : it->second);
   board.ChipInfo = chipInfo;
   board.ChipsFound = result;
   board.FoundChip = vendorId;
@@ -58,10 +58,11 @@ int32_t KavFindVgaChip(uint32_t vendorId, void* chipInfo, uint32_t size) {
 int32_t KavGetVgaMmioAddress(void* chipInfo, uint32_t zero) {
   Board& board = TheBoard();
   const bool ownBuffer = chipInfo != nullptr && chipInfo == board.ChipInfo;
-  nlohmann::json entry = {
-      {"call", "GetVGAMMIOAddress"}, {"chipInfo", ownBuffer}, {"zero", zero}, {"result", MmioAddressResult}};
+  // A result of 0 or less is the library's failure: nothing is mapped.
+  const int32_t result = CallAnswers(board, "GetVGAMMIOAddress")("result", MmioAddressResult);
+  nlohmann::json entry = {{"call", "GetVGAMMIOAddress"}, {"chipInfo", ownBuffer}, {"zero", zero}, {"result", result}};
   if (Board::FieldsRight(entry, {{"chipInfo", !ownBuffer}, {"zero", zero != contract::KavTrailingArgument}}) &&
-      board.ChipsFound > 0) {
+      board.ChipsFound > 0 && result > 0) {
     board.MappedChip = board.FoundChip;
     entry["chip"] = board.FoundChip;
     if (board.FoundChip != board.Settings.BoardChip) {
@@ -69,22 +70,27 @@ int32_t KavGetVgaMmioAddress(void* chipInfo, uint32_t zero) {
     }
   }
   board.Record(std::move(entry));
-  return MmioAddressResult;
+  return result;
 }
 
 uint32_t KavReadRegister(uint32_t offset, uint32_t zero) {
   Board& board = TheBoard();
   nlohmann::json entry = {{"call", "GetDWORDVGAMMIOData"}, {"offset", offset}, {"zero", zero}};
+  const CallAnswers answers(board, "GetDWORDVGAMMIOData");
   uint32_t value = 0;
   if (const auto* registers = RegistersReached(entry, board, zero)) {
     auto it = registers->find(offset);
     value = it == registers->end() ? 0 : it->second;
+    board.Receiver.SetTime(board.ElapsedMilliseconds());
     // The receiver's busy line is wired to the board's own chip only.
     const bool ownChip = *board.MappedChip == board.Settings.BoardChip;
     if (ownChip && offset == AmdBusyRegister && board.Receiver.PollBusy()) {
       value = (value & ~BusyFieldMask) | BusyFieldValue;
     }
   }
+  // Another value than the register holds: one that changed since, or a
+  // chip that answers something else.
+  value = answers("value", value);
   entry["value"] = value;
   board.Record(std::move(entry));
   return value;
@@ -93,11 +99,15 @@ uint32_t KavReadRegister(uint32_t offset, uint32_t zero) {
 int32_t KavWriteRegister(uint32_t offset, uint32_t value, uint32_t zero) {
   Board& board = TheBoard();
   nlohmann::json entry = {{"call", "WriteDWORDVGAMMIOData"}, {"offset", offset}, {"value", value}, {"zero", zero}};
-  if (auto* registers = RegistersReached(entry, board, zero)) {
+  // A result of 0 or less is the library's failure: nothing is written.
+  const int32_t result = CallAnswers(board, "WriteDWORDVGAMMIOData")("result", WriteResult);
+  auto* registers = RegistersReached(entry, board, zero);
+  if (registers != nullptr && result > 0) {
     (*registers)[offset] = value;
   }
+  entry["result"] = result;
   board.Record(std::move(entry));
-  return WriteResult;
+  return result;
 }
 
 } // namespace sim::model

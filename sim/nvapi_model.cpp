@@ -1,6 +1,7 @@
 // The simulated NVIDIA driver behind nvapi_QueryInterface: initialise and
 // unload, the two hooks, GPU enumeration and the four I2C members.
 #include <algorithm>
+#include <optional>
 
 #include "sim/board.h"
 #include "sim/board_model.h"
@@ -19,14 +20,14 @@ constexpr NvStatus NvOk = 0;
 
 NvStatus DriverInitialize() {
   Board& board = TheBoard();
-  const NvStatus status = board.Settings.Nvapi.InitializeStatus;
+  const NvStatus status = CallAnswers(board, "nvapi_initialize")("status", board.Settings.Nvapi.InitializeStatus);
   board.Record({{"call", "nvapi_initialize"}, {"status", status}});
   return status;
 }
 
 NvStatus DriverUnload() {
   Board& board = TheBoard();
-  const NvStatus status = board.Settings.Nvapi.UnloadStatus;
+  const NvStatus status = CallAnswers(board, "nvapi_unload")("status", board.Settings.Nvapi.UnloadStatus);
   board.Record({{"call", "nvapi_unload"}, {"status", status}});
   return status;
 }
@@ -45,29 +46,34 @@ NvStatus ExitHook(uint32_t id, uint32_t word0, uint32_t word1, NvStatus status) 
   return NvOk;
 }
 
-uint32_t HandleCount(const Board& board) {
-  return std::min<uint32_t>(board.Settings.Nvapi.GpuCount, NvHandleSlots);
-}
-
 NvStatus EnumPhysicalGpus(NvGpu* handles, uint32_t* count) {
   Board& board = TheBoard();
-  const NvStatus status = board.Settings.Nvapi.EnumStatus;
+  const CallAnswers answers(board, "NvAPI_EnumPhysicalGPUs");
+  const NvStatus status = answers("status", board.Settings.Nvapi.EnumStatus);
   nlohmann::json entry = {{"call", "NvAPI_EnumPhysicalGPUs"}, {"status", status}, {"count", nullptr}};
   if (status == NvOk) {
-    const uint32_t gpus = HandleCount(board);
-    for (uint32_t i = 0; i < gpus; ++i) {
+    const uint32_t gpus = answers("count", board.Settings.Nvapi.GpuCount);
+    // The caller's table has room for this many handles, whatever the count.
+    const uint32_t written =
+        std::min<uint32_t>(answers("handles", std::min<uint32_t>(gpus, NvHandleSlots)), NvHandleSlots);
+    for (uint32_t i = 0; i < written; ++i) {
       handles[i] = reinterpret_cast<NvGpu>(GpuHandle(i));
     }
+    board.HandlesHandedOut = std::max(board.HandlesHandedOut, written);
     *count = gpus;
     entry["count"] = gpus;
+    entry["handles"] = written;
   }
   board.Record(std::move(entry));
   return status;
 }
 
+// One of the board's GPUs, or one an enumeration handed out.
 bool KnownGpu(const Board& board, NvGpu gpu) {
   const uintptr_t handle = reinterpret_cast<uintptr_t>(gpu);
-  return handle >= GpuHandleBase && handle - GpuHandleBase < HandleCount(board);
+  const uint32_t gpus =
+      std::max(std::min<uint32_t>(board.Settings.Nvapi.GpuCount, NvHandleSlots), board.HandlesHandedOut);
+  return handle >= GpuHandleBase && handle - GpuHandleBase < gpus;
 }
 
 nlohmann::json I2cEntry(const char* name, NvGpu gpu, const NvI2cInfo& info) {
@@ -113,19 +119,21 @@ NvStatus I2cTransaction(const char* name, bool write, NvGpu gpu, NvI2cInfo* info
                                  {"size", info->size != (write ? PacketBytes : ReadBytes)},
                                  {"speed", info->speed != NvI2cSpeed},
                                  {"ext", extended && (*extension == nullptr || **extension != NvI2cExtension)}});
+  const CallAnswers answers(board, name);
   NvStatus status = board.Settings.Nvapi.I2cStatus;
-  size_t delivered = 0;
+  std::optional<uint8_t> answer; // what a read brings from the bus
   if (!fieldsRight) {
     // The driver refuses such a call; on the bus nobody answers.
     events.push_back({{"event", "no_ack"}, {"reason", "wrong_field"}});
     status = I2cNoAckStatus;
   } else if (status == NvOk) {
-    const I2cOutcome outcome = RunI2cTransfer(board, I2cDriver::Nvapi, {write, info->data, info->size}, events);
-    status = outcome.Acknowledged ? NvOk : I2cNoAckStatus;
-    delivered = outcome.Delivered;
+    const I2cResult result = RunI2cTransfer(board, I2cDriver::Nvapi, {write, info->data, info->size}, events);
+    status = result.Ack ? NvOk : I2cNoAckStatus;
+    answer = result.Answer;
   }
+  status = answers("status", status);
   if (!write) {
-    entry["data"] = HexBytes(info->data, delivered);
+    entry["data"] = DeliverRead(answers, answer, info->data, size);
   }
   entry["status"] = status;
   board.Record(std::move(entry));
@@ -184,6 +192,9 @@ void* DriverFunction(const Board& board, uint32_t id) {
 void* model::NvapiQueryInterface(uint32_t id) {
   Board& board = TheBoard();
   void* function = board.Settings.Nvapi.MissingIds.contains(id) ? nullptr : DriverFunction(board, id);
+  if (!CallAnswers(board, "nvapi_QueryInterface")("found", function != nullptr)) {
+    function = nullptr;
+  }
   board.Record({{"call", "nvapi_QueryInterface"}, {"id", HexId(id)}, {"found", function != nullptr}});
   return function;
 }

@@ -45,9 +45,13 @@ void ReceiverModel::CompleteStream() {
   const uint8_t trailer = stream_[TrailerPosition];
   const uint32_t sector = TrailerSector(trailer);
   if (sector < SectorCount) {
-    auto data = stream_.begin();
-    std::copy(data, data + SectorSize, flash_.begin() + static_cast<ptrdiff_t>(sector * SectorSize));
-    const uint8_t sum = static_cast<uint8_t>(std::accumulate(data, data + SectorSize, 0u));
+    const auto stored = flash_.begin() + static_cast<ptrdiff_t>(sector * SectorSize);
+    if (!settings_.StoresNothing) {
+      std::copy(stream_.begin(), stream_.begin() + SectorSize, stored);
+    }
+    // The receiver sums what its flash holds.
+    const uint8_t sum = static_cast<uint8_t>(std::accumulate(stored, stored + SectorSize, 0u));
+    storeStarted_ = now_;
     pendingChecksum_ = settings_.WrongChecksum.contains(streamOrdinal_) ? static_cast<uint8_t>(sum + 1) : sum;
     checksumPending_ = true;
     pendingStream_ = streamOrdinal_;
@@ -70,6 +74,10 @@ ReadOutcome ReceiverModel::Read(std::span<uint8_t> buffer) {
     received_ = 0;
   }
   uint8_t answer;
+  if (checksumPending_ && Storing()) {
+    Note({{"event", "no_ack"}, {"reason", "storing"}, {"stream", pendingStream_}});
+    return ReadOutcome::NotAcknowledged;
+  }
   if (checksumPending_) {
     checksumPending_ = false;
     if (settings_.FailChecksumRead.contains(pendingStream_)) {
@@ -101,8 +109,12 @@ void ReceiverModel::Finish() {
   }
 }
 
+bool ReceiverModel::Storing() const {
+  return storedAny_ && now_ - storeStarted_ < settings_.StoreMilliseconds;
+}
+
 bool ReceiverModel::PollBusy() {
-  if (settings_.BusyForever && storedAny_) {
+  if ((settings_.BusyForever && storedAny_) || Storing()) {
     return true;
   }
   if (busyPollsLeft_ > 0) {

@@ -32,6 +32,8 @@ struct ReceiverSettings {
   std::set<uint32_t> WrongChecksum;
   uint32_t BusyPolls = 0;
   bool BusyForever = false;
+  bool StoresNothing = false;   // acknowledges every sector, keeps its flash as it was
+  double StoreMilliseconds = 0; // time a sector takes to store; meanwhile reads fail and it is busy
 };
 
 // What a read transaction got from the receiver.
@@ -68,6 +70,11 @@ public:
   // The end of the traffic: a checksum still pending was never read.
   void Finish();
 
+  // The bus's time, in milliseconds, for what takes time (StoreMilliseconds).
+  void SetTime(double milliseconds) {
+    now_ = milliseconds;
+  }
+
   const std::array<uint8_t, SectorCount * SectorSize>& Flash() const {
     return flash_;
   }
@@ -78,6 +85,7 @@ public:
 
 private:
   void CompleteStream();
+  bool Storing() const;
   void Note(nlohmann::json event);
 
   ReceiverSettings settings_;
@@ -90,6 +98,8 @@ private:
   uint32_t pendingStream_ = 0;
   uint32_t busyPollsLeft_ = 0;
   bool storedAny_ = false;
+  double now_ = 0;
+  double storeStarted_ = 0;
   std::vector<nlohmann::json> events_;
 };
 

@@ -108,7 +108,7 @@ void ParseKav(const json& object, KavSettings& kav) {
 void ParseReceiver(const json& object, ReceiverSettings& receiver) {
   CheckKeys(object, "receiver",
             {"version", "fail_version_read", "fail_write", "fail_checksum_read", "empty_checksum_read",
-             "wrong_checksum", "busy_polls", "busy_forever"});
+             "wrong_checksum", "busy_polls", "busy_forever", "stores_nothing", "store_ms"});
   Take(object, "version", receiver.Version);
   Take(object, "fail_version_read", receiver.FailVersionRead);
   if (auto it = object.find("fail_write"); it != object.end() && !it->is_null()) {
@@ -120,6 +120,8 @@ void ParseReceiver(const json& object, ReceiverSettings& receiver) {
   TakeSet(object, "wrong_checksum", receiver.WrongChecksum);
   Take(object, "busy_polls", receiver.BusyPolls);
   Take(object, "busy_forever", receiver.BusyForever);
+  Take(object, "stores_nothing", receiver.StoresNothing);
+  Take(object, "store_ms", receiver.StoreMilliseconds);
 }
 
 // "vendor" sets the defaults that make the tool find that vendor's board.
@@ -149,7 +151,7 @@ Scenario ParseScenario(const std::string& text) {
   const json root = json::parse(text, nullptr, true, true);
   CheckKeys(root, "the scenario",
             {"trace", "flash_out", "capture", "clock", "hold_until", "vendor", "display_devices",
-             "display_devices_endless", "nvapi", "ati", "kav", "receiver"});
+             "display_devices_endless", "nvapi", "ati", "kav", "receiver", "answers"});
   Scenario scenario;
   std::string vendor = "nvidia";
   Take(root, "vendor", vendor);
@@ -170,6 +172,14 @@ Scenario ParseScenario(const std::string& text) {
   ParseAti(Section(root, "ati"), scenario.Ati);
   ParseKav(Section(root, "kav"), scenario.Kav);
   ParseReceiver(Section(root, "receiver"), scenario.Receiver);
+  if (auto it = root.find("answers"); it != root.end()) {
+    if (!it->is_array()) {
+      throw std::runtime_error("\"answers\" is not a list");
+    }
+    for (const json& entry : *it) {
+      scenario.Answers.push_back(ParseScenarioAnswer(entry));
+    }
+  }
   return scenario;
 }
 

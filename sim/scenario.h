@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/answers.h"
 #include "sim/contract.h"
 #include "sim/receiver_model.h"
 
@@ -57,6 +58,7 @@ struct Scenario {
   AtiSettings Ati;
   KavSettings Kav;
   ReceiverSettings Receiver;
+  std::vector<ScenarioAnswer> Answers; // "answers": other answers at chosen calls
 };
 
 // Throws std::exception (nlohmann::json's among them) on text that is not

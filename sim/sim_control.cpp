@@ -20,6 +20,10 @@ std::vector<nlohmann::json> Trace() {
   return TheBoard().Trace.Lines();
 }
 
+const std::vector<nlohmann::json>& TraceLines() {
+  return TheBoard().Trace.Lines();
+}
+
 std::vector<nlohmann::json> TraceOf(const std::string& call) {
   std::vector<nlohmann::json> lines;
   for (const nlohmann::json& line : TheBoard().Trace.Lines()) {

@@ -36,6 +36,10 @@ SIMBOARD_API bool LoadScenarioText(const std::string& json, std::string* error =
 // Every trace line since the last load, in call order.
 SIMBOARD_API std::vector<nlohmann::json> Trace();
 
+// The same lines in place, without a copy; valid until the next call into
+// the board.
+SIMBOARD_API const std::vector<nlohmann::json>& TraceLines();
+
 // The trace lines whose "call" is the given name.
 SIMBOARD_API std::vector<nlohmann::json> TraceOf(const std::string& call);
 

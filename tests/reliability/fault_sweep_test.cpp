@@ -236,6 +236,146 @@ TEST(FaultSweep, DriverFailureStatuses) {
          RunAll(BothCommands(faults, o.image), Concurrency));
 }
 
+// Answers a real machine can give that a well-behaved board never does: a
+// second initialise or enumeration that differs from the first, odd counts,
+// a register library that cannot map the chip, a display enumeration with
+// odd results and strings, and receivers that store nothing, answer a
+// constant byte or store slower than the tool waits.
+TEST(FaultSweep, OddDriverAnswers) {
+  const Outcomes o;
+  const Board nv = Board::Nvidia;
+  const Board amd = Board::Amd;
+  auto answers = [](nlohmann::json list) { return nlohmann::json{{"answers", std::move(list)}}; };
+  auto sectorsFail = [&](Board board, const std::string& extra, size_t amdDots) {
+    std::string output = UpdateStart(board);
+    for (size_t sector = 1; sector <= SweepSectors; ++sector) {
+      output +=
+          Progress(board, sector, amdDots) + (extra.empty() ? "" : ChecksumReadFailure(board, sector)) + SectorFail;
+    }
+    return output;
+  };
+  const CommandOutcome constantVersion{std::string(e2e::Banner) + " === Flash Receiver Version 90 ===\n", true, 0};
+  const std::vector<FaultCase> faults = {
+      // The loader frees the driver whose second initialise fails; nothing
+      // reaches it after that.
+      {"second NvAPI_Initialize fails",
+       nv,
+       answers({{{"call", "nvapi_initialize"}, {"nth", 1}, {"status", -1}}}),
+       {},
+       {"early_unload"},
+       o.DownloadFails(nv, 0),
+       o.VersionNotRead()},
+      // The tool keeps the handles of the first enumeration.
+      {"second enumeration counts no GPU",
+       nv,
+       answers({{{"call", "NvAPI_EnumPhysicalGPUs"}, {"nth", 1}, {"count", 0}}}),
+       {},
+       {},
+       o.Update(nv),
+       o.Version(nv)},
+      {"second enumeration fails",
+       nv,
+       answers({{{"call", "NvAPI_EnumPhysicalGPUs"}, {"nth", 1}, {"status", -1}}}),
+       {},
+       {},
+       o.Update(nv),
+       o.Version(nv)},
+      {"70 GPUs counted, 64 handles written",
+       nv,
+       answers({{{"call", "NvAPI_EnumPhysicalGPUs"}, {"count", 70}}}),
+       {},
+       {},
+       o.Update(nv),
+       o.Version(nv)},
+      // A GPU counted and no handle written: the driver refuses the null
+      // handle the tool then passes, and nothing reaches the receiver.
+      {"a GPU counted, no handle written",
+       nv,
+       answers({{{"call", "NvAPI_EnumPhysicalGPUs"}, {"handles", 0}}}),
+       {},
+       {"wrong_field"},
+       o.DownloadFails(nv, 1),
+       o.VersionNotRead()},
+      // Without mapped registers the link stays closed: the first packet is
+      // not acknowledged.
+      {"GetVGAMMIOAddress fails",
+       nv,
+       answers({{{"call", "GetVGAMMIOAddress"}, {"result", 0}}}),
+       {},
+       {"unmapped_register"},
+       o.DownloadFails(nv, 1),
+       o.VersionNotRead()},
+      {"GetVGAMMIOAddress fails",
+       amd,
+       answers({{{"call", "GetVGAMMIOAddress"}, {"result", -1}}}),
+       {},
+       {},
+       {o.DownloadFails(amd, 1).output, false, 1, {"unmapped_register"}},
+       o.Version(amd)},
+      {"display enumeration answers 7, -1 and 2",
+       amd,
+       {{"display_devices", {0, 5, 0}},
+        {"answers",
+         {{{"call", "EnumDisplayDevicesA"}, {"nth", 0}, {"result", 7}},
+          {{"call", "EnumDisplayDevicesA"}, {"nth", 1}, {"result", -1}},
+          {{"call", "EnumDisplayDevicesA"}, {"nth", 2}, {"result", 2}}}}},
+       {},
+       {},
+       o.Update(amd),
+       o.Version(amd)},
+      {"display names and strings without their NUL",
+       nv,
+       answers({{{"call", "EnumDisplayDevicesA"},
+                 {"DeviceName", std::string(32, 'N')},
+                 {"DeviceString", std::string(128, 'S')}}}),
+       {},
+       {},
+       o.Update(nv),
+       o.Version(nv)},
+      // The receiver sums what its flash holds: erased bytes, not the sector.
+      {"receiver stores nothing",
+       nv,
+       {{"receiver", {{"stores_nothing", true}}}},
+       {},
+       {},
+       {sectorsFail(nv, "", 0), true, SweepSectors * PacketsPerSector},
+       o.Version(nv)},
+      {"receiver answers 90 to every read",
+       nv,
+       answers({{{"call", "NvAPI_I2CReadEx"}, {"data", 90}}}),
+       {},
+       {},
+       {sectorsFail(nv, "", 0), true, SweepSectors * PacketsPerSector},
+       constantVersion},
+      {"receiver answers 90 to every read",
+       amd,
+       answers({{{"call", "ATIDL_WriteAndReadI2CEx"}, {"data", 90}}}),
+       {},
+       {},
+       {sectorsFail(amd, "", 0), true, SweepSectors * PacketsPerSector},
+       o.Version(amd)},
+      // Slower than the 3.2 s after each sector: the checksum read comes
+      // while the receiver still stores, and is not acknowledged.
+      {"receiver stores a sector in 4 s",
+       nv,
+       {{"receiver", {{"store_ms", 4000}}}},
+       {},
+       {},
+       {sectorsFail(nv, "read fails", 0), true, SweepSectors * PacketsPerSector, {"checksum_unread"}},
+       o.Version(nv)},
+      // Busy longer than the bounded wait: given up, never read.
+      {"receiver stores a sector in 20 s",
+       amd,
+       {{"receiver", {{"store_ms", 20000}}}},
+       {},
+       {},
+       {sectorsFail(amd, "", AmdBusyTestLimit), true, SweepSectors * PacketsPerSector, {"checksum_unread"}},
+       o.Version(amd)},
+  };
+  Report("odd driver answers, each with the update and the version query",
+         RunAll(BothCommands(faults, o.image), Concurrency));
+}
+
 // A member the driver does not offer.
 FaultCase MissingMember(const char* member, uint32_t id, CommandOutcome update, CommandOutcome version,
                         std::set<std::string> anomalies = {}) {

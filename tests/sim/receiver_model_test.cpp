@@ -241,5 +241,38 @@ TEST(ReceiverModel, BusyAfterEachStoredSector) {
   }
 }
 
+// A receiver that acknowledges a sector and keeps its flash as it was sums
+// what it holds; one that takes its time refuses the checksum read and says
+// busy until the sector is stored.
+TEST(ReceiverModel, StoresNothingOrStoresSlowly) {
+  const std::vector<uint8_t> data = SectorData(3);
+  const Stream stream = MakeStream(data, 0xF1);
+
+  ReceiverModel forgetful({.StoresNothing = true});
+  EXPECT_EQ(SendStream(forgetful, stream), ReceiverModel::StreamSize / ReceiverModel::PacketSize);
+  for (uint8_t byte : forgetful.Flash()) {
+    ASSERT_EQ(byte, ReceiverModel::ErasedByte);
+  }
+  const ReadResult erasedSum = ReadByte(forgetful);
+  EXPECT_TRUE(erasedSum.Delivered);
+  EXPECT_EQ(erasedSum.Byte, static_cast<uint8_t>(ReceiverModel::SectorSize * ReceiverModel::ErasedByte));
+
+  ReceiverModel slow({.StoreMilliseconds = 500});
+  slow.SetTime(1000);
+  SendStream(slow, stream);
+  slow.TakeEvents();
+  slow.SetTime(1499);
+  EXPECT_TRUE(slow.PollBusy());
+  EXPECT_FALSE(ReadByte(slow).Ack);
+  const auto events = slow.TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].at("reason"), "storing");
+  slow.SetTime(1500);
+  EXPECT_FALSE(slow.PollBusy());
+  const ReadResult sum = ReadByte(slow);
+  EXPECT_TRUE(sum.Delivered);
+  EXPECT_EQ(sum.Byte, Sum(data));
+}
+
 } // namespace
 } // namespace sim
