@@ -84,10 +84,6 @@ ReadOutcome ReceiverModel::Read(std::span<uint8_t> buffer) {
       Note({{"event", "no_ack"}, {"reason", "fault_checksum_read"}, {"stream", pendingStream_}});
       return ReadOutcome::NotAcknowledged;
     }
-    if (settings_.EmptyChecksumRead.contains(pendingStream_)) {
-      Note({{"event", "empty_read"}, {"stream", pendingStream_}});
-      return ReadOutcome::Empty;
-    }
     answer = pendingChecksum_;
   } else {
     if (settings_.FailVersionRead) {

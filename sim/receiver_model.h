@@ -28,7 +28,6 @@ struct ReceiverSettings {
   bool FailVersionRead = false;
   std::optional<ReceiverPacket> FailWrite;
   std::set<uint32_t> FailChecksumRead;
-  std::set<uint32_t> EmptyChecksumRead;
   std::set<uint32_t> WrongChecksum;
   uint32_t BusyPolls = 0;
   bool BusyForever = false;
@@ -40,7 +39,6 @@ struct ReceiverSettings {
 enum class ReadOutcome {
   NotAcknowledged,
   Answered, // the answer is in byte 0 of the buffer (when it has one)
-  Empty,    // acknowledged, and nothing delivered: the buffer is untouched
 };
 
 class ReceiverModel {

@@ -107,8 +107,8 @@ void ParseKav(const json& object, KavSettings& kav) {
 
 void ParseReceiver(const json& object, ReceiverSettings& receiver) {
   CheckKeys(object, "receiver",
-            {"version", "fail_version_read", "fail_write", "fail_checksum_read", "empty_checksum_read",
-             "wrong_checksum", "busy_polls", "busy_forever", "stores_nothing", "store_ms"});
+            {"version", "fail_version_read", "fail_write", "fail_checksum_read", "wrong_checksum", "busy_polls",
+             "busy_forever", "stores_nothing", "store_ms"});
   Take(object, "version", receiver.Version);
   Take(object, "fail_version_read", receiver.FailVersionRead);
   if (auto it = object.find("fail_write"); it != object.end() && !it->is_null()) {
@@ -116,7 +116,6 @@ void ParseReceiver(const json& object, ReceiverSettings& receiver) {
     receiver.FailWrite = ReceiverPacket{it->at("sector").get<uint32_t>(), it->at("packet").get<uint32_t>()};
   }
   TakeSet(object, "fail_checksum_read", receiver.FailChecksumRead);
-  TakeSet(object, "empty_checksum_read", receiver.EmptyChecksumRead);
   TakeSet(object, "wrong_checksum", receiver.WrongChecksum);
   Take(object, "busy_polls", receiver.BusyPolls);
   Take(object, "busy_forever", receiver.BusyForever);

@@ -45,6 +45,7 @@ struct AmdCase {
   nlohmann::json receiver;
   std::string afterBanner;
   bool inputRead;
+  nlohmann::json answers = nullptr; // the drivers' other answers (sim/README.md, Answers)
 };
 
 class AmdUpdateLines : public testing::TestWithParam<AmdCase> {};
@@ -52,7 +53,11 @@ class AmdUpdateLines : public testing::TestWithParam<AmdCase> {};
 TEST_P(AmdUpdateLines, PrintSectorsAndVerdict) {
   const AmdCase& c = GetParam();
   // Fifteen characters: the longest name the tool takes.
-  const ToolResult result = RunTool(AmdUpdate("fifteen-chr.bin", AmdImage(c.imageSize), c.receiver));
+  ToolRun run = AmdUpdate("fifteen-chr.bin", AmdImage(c.imageSize), c.receiver);
+  if (!c.answers.is_null()) {
+    run.scenario["answers"] = c.answers;
+  }
+  const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, AmdGpio + std::string(Banner) + c.afterBanner);
   EXPECT_EQ(result.exitStatus, 0);
@@ -91,11 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         // Acknowledged, nothing delivered: the sector's byte 4090, its sum,
         // left in the buffer is no match.
+        // The checksum read follows the sector's 410 packet writes.
         AmdCase{"ChecksumReadDeliversNothing",
                 2 * SectorBytes,
-                {{"empty_checksum_read", {0}}},
+                NoFault,
                 "\tFirmware sector 1 updating FAIL\n" + AmdSector2Success + UpdateFail,
-                true},
+                true,
+                {{{"call", "ATIDL_WriteAndReadI2CEx"}, {"nth", 410}, {"delivered", false}}}},
         AmdCase{"WriteFails",
                 2 * SectorBytes,
                 {{"fail_write", {{"sector", 0}, {"packet", 7}}}},

@@ -111,8 +111,7 @@ public:
     return Pid;
   }
   bool Ended() const override {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == Pid;
+    return ChildEnded(Pid);
   }
   void Deliver(ConsoleEvent event) override {
     Deliverer(Pid, event);
@@ -124,6 +123,11 @@ private:
 };
 
 } // namespace
+
+bool ChildEnded(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child;
+}
 
 int EventSignal(ConsoleEvent event) {
   switch (event) {

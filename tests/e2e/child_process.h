@@ -19,6 +19,9 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
 // How a runner raises a console event in the child it started.
 using EventDelivery = std::function<void(pid_t child, ConsoleEvent event)>;
 
+// Whether the child has ended (it is not reaped: RunChild still waits for it).
+bool ChildEnded(pid_t child);
+
 // The signal that stands for a console event in a POSIX program.
 int EventSignal(ConsoleEvent event);
 

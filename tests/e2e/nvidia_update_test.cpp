@@ -72,6 +72,7 @@ struct VerdictCase {
   nlohmann::json receiver;
   std::string sectorLines;
   std::string verdict;
+  nlohmann::json answers = nullptr; // the drivers' other answers (sim/README.md, Answers)
 };
 
 class NvidiaVerdict : public testing::TestWithParam<VerdictCase> {};
@@ -82,7 +83,11 @@ TEST_P(NvidiaVerdict, FollowsTheLastSector) {
   const VerdictCase& c = GetParam();
   std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x33);
   MatchSumToLastPacketStart(image, 0);
-  const ToolResult result = RunTool(NvidiaUpdate(image, c.receiver));
+  ToolRun run = NvidiaUpdate(image, c.receiver);
+  if (!c.answers.is_null()) {
+    run.scenario["answers"] = c.answers;
+  }
+  const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, Banner + c.sectorLines + c.verdict);
   EXPECT_EQ(result.exitStatus, 0);
@@ -109,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A read reported done that delivers nothing leaves byte 4090 in the
         // buffer, which equals the sum: still no match.
         VerdictCase{"ChecksumReadDeliversNothing",
-                    {{"empty_checksum_read", {0}}},
+                    nlohmann::json::object(),
                     Sector1Fail + NvidiaSector2Success,
-                    UpdateFail}),
+                    UpdateFail,
+                    {{{"call", "NvAPI_I2CReadEx"}, {"nth", 0}, {"delivered", false}}}}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
 // A write the receiver does not take ends the run at once: no further

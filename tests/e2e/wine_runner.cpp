@@ -12,8 +12,6 @@
 // raises it in the tool when the run's go file appears.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -39,11 +37,7 @@ constexpr char GoFile[] = "console-event.go";
 // tool: waits for that, while the tool runs, for a minute at most.
 void AwaitRemoval(const std::filesystem::path& goFile, pid_t child) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (std::filesystem::exists(goFile) && std::chrono::steady_clock::now() < end) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child) {
-      return;
-    }
+  while (std::filesystem::exists(goFile) && !ChildEnded(child) && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -417,28 +417,25 @@ TEST(BoardAti, BusyFieldOfItsRegisterAfterEachStoredSector) {
   EXPECT_EQ(stored[0].at("sector"), 3);
 }
 
-// The last I2C line of the call and the receiver's last event: what the
-// checksum read of an empty_checksum_read sector left in the trace.
+// The last I2C line of the call: a read that succeeded and delivered nothing.
 void ExpectEmptyRead(const std::string& call) {
   const auto lines = sim::TraceOf(call);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().at("status"), 0);
   EXPECT_EQ(lines.back().at("data"), "");
   EXPECT_FALSE(lines.back().contains("anomaly"));
-  const auto events = sim::TraceOf("receiver");
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().at("event"), "empty_read");
-  EXPECT_EQ(events.back().at("stream"), 0);
 }
 
-// A checksum read that the driver reports as done but that delivers nothing,
-// on both drivers: success, the caller's byte as it was.
+// A checksum read that the driver reports as done but that delivers nothing
+// (the answer "delivered": false), on both drivers: success, the caller's
+// byte as it was.
 TEST(BoardI2c, AnEmptyChecksumReadSucceedsAndDeliversNothing) {
   Stream stream = SectorStream(0xF1);
   const auto gpu = reinterpret_cast<NvGpu>(sim::GpuHandle(0));
   {
     SCOPED_TRACE("NVAPI");
-    Load(R"({"receiver": {"empty_checksum_read": [0]}, "kav": {"registers": {"0xE280": 768}}})");
+    Load(R"({"answers": [{"call": "NvAPI_I2CReadEx", "delivered": false}],
+             "kav": {"registers": {"0xE280": 768}}})");
     uint8_t zero = 0;
     uint32_t extension = 1;
     NvI2cInfo info{InfoVersion, 0, 0, 0x22, &zero, 0, nullptr, 10, 45};
@@ -455,7 +452,7 @@ TEST(BoardI2c, AnEmptyChecksumReadSucceedsAndDeliversNothing) {
   }
   {
     SCOPED_TRACE("atipdlxx.dll");
-    Load(R"({"vendor": "amd", "receiver": {"empty_checksum_read": [0]},
+    Load(R"({"vendor": "amd", "answers": [{"call": "ATIDL_WriteAndReadI2CEx", "nth": 410, "delivered": false}],
              "kav": {"registers": {"0x6410": 16, "0x6414": 256, "0x6418": 256}}})");
     AtiPhysicalAdapter adapter{80, {}};
     SendAtiStream(adapter, stream);

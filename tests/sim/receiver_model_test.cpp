@@ -157,25 +157,6 @@ TEST(ReceiverModel, InjectedFaults) {
     EXPECT_EQ(read.Byte, 0x77);
   }
   {
-    SCOPED_TRACE("the checksum read of sector 1 is acknowledged and delivers nothing");
-    ReceiverModel receiver({.Version = 6, .EmptyChecksumRead = {1}});
-    SendStream(receiver, sector0);
-    const ReadResult first = ReadByte(receiver);
-    EXPECT_TRUE(first.Delivered);
-    EXPECT_EQ(first.Byte, Sum(data));
-    SendStream(receiver, sector1);
-    const ReadResult read = ReadByte(receiver, 0x77);
-    EXPECT_TRUE(read.Ack);
-    EXPECT_FALSE(read.Delivered);
-    EXPECT_EQ(read.Byte, 0x77);
-    const auto events = receiver.TakeEvents();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[2].at("event"), "empty_read");
-    EXPECT_EQ(events[2].at("stream"), 1);
-    // The checksum was taken: the next read is a version read, answered.
-    EXPECT_EQ(ReadByte(receiver).Byte, 6);
-  }
-  {
     SCOPED_TRACE("the checksum of sector 0 is off by one, still stored right");
     ReceiverModel receiver({.WrongChecksum = {0}});
     SendStream(receiver, sector0);
