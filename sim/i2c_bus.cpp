@@ -40,8 +40,12 @@ bool LinkOpen(const Board& board, I2cDriver driver) {
 namespace {
 
 // How long a held transfer waits for its file at most, and how often it
-// looks.
-constexpr std::chrono::seconds HoldLimit{60};
+// looks. The limit is a backstop for a test that never lets the tool go on,
+// not a measure: a test releases the hold within a second or two alone, and
+// within tens of seconds on a machine loaded by the test command. It lies
+// below the harness's own backstop for a run (tests/e2e/run_limit.h), so
+// that the trace names the hold.
+constexpr std::chrono::seconds HoldLimit{300};
 constexpr std::chrono::milliseconds HoldLook{5};
 
 // With "hold_until", the first transfer waits until that file exists, so

@@ -33,7 +33,8 @@ inline constexpr int32_t I2cNoAckStatus = -1;
 // *error when given, and leaves the board as it was.
 SIMBOARD_API bool LoadScenarioText(const std::string& json, std::string* error = nullptr);
 
-// Every trace line since the last load, in call order.
+// Every trace line since the last load, in call order, where the scenario
+// names no trace file (with one, the file has them and none are kept).
 SIMBOARD_API std::vector<nlohmann::json> Trace();
 
 // The same lines in place, without a copy; valid until the next call into

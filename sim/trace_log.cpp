@@ -19,8 +19,9 @@ void TraceLog::Add(nlohmann::json entry) {
   entry["t"] = elapsed.count();
   if (file_.is_open()) {
     file_ << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+  } else {
+    lines_.push_back(std::move(entry));
   }
-  lines_.push_back(std::move(entry));
 }
 
 bool TraceLog::Advance(std::chrono::steady_clock::duration time) {

@@ -1,6 +1,8 @@
-// The board's trace: one JSON object per call, kept in memory for in-process
-// tests and appended to the scenario's trace file a line at a time, flushed
-// per line so that a process that ends abruptly leaves a complete trace.
+// The board's trace: one JSON object per call, appended to the scenario's
+// trace file a line at a time, flushed per line so that a process that ends
+// abruptly leaves a complete trace; without a file, kept in memory for
+// in-process tests (Lines). A run of the tool with a file keeps none: its
+// reader is the file's.
 #pragma once
 
 #include <chrono>
@@ -15,11 +17,12 @@ namespace sim {
 class TraceLog {
 public:
   // Starts the clock afresh, forgets the kept lines and appends to the file
-  // at path from now on (none when empty). A simulated clock stands still
+  // at path from now on (none when empty: the lines are kept). A simulated clock stands still
   // but for Advance; a real one runs with the steady clock.
   void Restart(const std::string& path, bool simulatedClock);
 
-  // Stamps the entry with "t", milliseconds since Restart, and records it.
+  // Stamps the entry with "t", milliseconds since Restart, and writes it to
+  // the file, or keeps it where there is none.
   void Add(nlohmann::json entry);
 
   // The run's clock: the time since Restart.

@@ -29,7 +29,7 @@ function(add_stand_in_tests target)
   set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON)
   target_link_options(${target} PRIVATE -Wl,-rpath,${board_model_dir})
   add_dependencies(${target} sim_libraries)
-  gtest_discover_tests(${target} TEST_FILTER "-Absent*" PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=${stand_in_dir}"
-                                                                    TIMEOUT 60)
-  gtest_discover_tests(${target} TEST_FILTER "Absent*" PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=" TIMEOUT 60)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT} TEST_FILTER "-Absent*" PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=${stand_in_dir}"
+                                                                    TIMEOUT ${RXFLASH_UNIT_TEST_TIMEOUT})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT} TEST_FILTER "Absent*" PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=" TIMEOUT ${RXFLASH_UNIT_TEST_TIMEOUT})
 endfunction()

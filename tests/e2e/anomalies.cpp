@@ -22,6 +22,7 @@ void CheckWire(const Trace& trace, const std::vector<uint8_t>& image, std::vecto
   size_t written = 0;
   size_t wrong = 0;
   std::string first;
+  std::vector<uint8_t> stream; // of the sector the packets are in
   for (const I2cTransfer& transfer : I2cTransfers(trace)) {
     if (!transfer.write) {
       continue;
@@ -29,9 +30,11 @@ void CheckWire(const Trace& trace, const std::vector<uint8_t>& image, std::vecto
     const size_t sector = written / PacketsPerSector;
     const size_t packet = written % PacketsPerSector;
     ++written;
-    const std::vector<uint8_t> stream = SectorStream(image, sector);
-    std::vector<uint8_t> expected(stream.begin() + static_cast<std::ptrdiff_t>(packet * PacketBytes),
-                                  stream.begin() + static_cast<std::ptrdiff_t>((packet + 1) * PacketBytes));
+    if (packet == 0) {
+      stream = SectorStream(image, sector);
+    }
+    const std::vector<uint8_t> expected(stream.begin() + static_cast<std::ptrdiff_t>(packet * PacketBytes),
+                                        stream.begin() + static_cast<std::ptrdiff_t>((packet + 1) * PacketBytes));
     if (transfer.data != expected) {
       if (wrong++ == 0) {
         first = "sector " + std::to_string(sector) + " packet " + std::to_string(packet) + ": sent " +

@@ -1,5 +1,7 @@
 #include "tests/e2e/child_process.h"
 
+#include "tests/e2e/run_limit.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -39,28 +41,34 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Waits for the child until the deadline; kills it then. The wait sleeps
-// in poll() on a descriptor of the child, which wakes the moment it ends.
-int AwaitChild(pid_t child, std::chrono::seconds deadline) {
+// How often a wait for the child looks at the processor time it used.
+constexpr std::chrono::milliseconds LimitLook{500};
+
+// Waits for the child until it ends or passes its limit (run_limit.h); kills
+// it then, and says why in hung. The wait sleeps in poll() on a descriptor
+// of the child, which wakes the moment it ends.
+int AwaitChild(pid_t child, std::string& hung) {
   const int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  const auto end = std::chrono::steady_clock::now() + deadline;
+  const RunLimit limit(child);
   int status = 0;
   while (true) {
     const pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child || (done < 0 && errno != EINTR)) {
       break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    if (childFd >= 0) {
+      pollfd ended{.fd = childFd, .events = POLLIN, .revents = 0};
+      if (poll(&ended, 1, static_cast<int>(LimitLook.count())) > 0) {
+        continue;
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    hung = limit.Exceeded();
+    if (!hung.empty()) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       break;
-    }
-    if (childFd >= 0) {
-      pollfd ended{.fd = childFd, .events = POLLIN, .revents = 0};
-      poll(&ended, 1, static_cast<int>(left.count()));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   if (childFd >= 0) {
@@ -106,20 +114,24 @@ bool SetSignalsAndSession(posix_spawnattr_t& attributes, bool ownSession) {
 
 class Child final : public RunningTool {
 public:
-  Child(pid_t process, const EventDelivery& deliver) : Pid(process), Deliverer(deliver) {}
+  Child(pid_t process, const EventDelivery& deliver) : Pid(process), Deliverer(deliver), Limit(process) {}
   pid_t Process() const override {
     return Pid;
   }
   bool Ended() const override {
     return ChildEnded(Pid);
   }
+  std::string Exceeded() const override {
+    return Limit.Exceeded();
+  }
   void Deliver(ConsoleEvent event) override {
-    Deliverer(Pid, event);
+    Deliverer(*this, event);
   }
 
 private:
   const pid_t Pid;
   const EventDelivery& Deliverer;
+  const RunLimit Limit;
 };
 
 } // namespace
@@ -218,9 +230,8 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
     Child running(child, deliver);
     invocation.whileRunning(running);
   }
-  const int status = AwaitChild(child, invocation.deadline);
-
   Completion completion;
+  const int status = AwaitChild(child, completion.hung);
   completion.finished = WIFEXITED(status);
   completion.exitStatus = static_cast<int8_t>(WEXITSTATUS(status));
   completion.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

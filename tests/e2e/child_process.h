@@ -17,7 +17,7 @@ namespace e2e {
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& variables);
 
 // How a runner raises a console event in the child it started.
-using EventDelivery = std::function<void(pid_t child, ConsoleEvent event)>;
+using EventDelivery = std::function<void(const RunningTool& tool, ConsoleEvent event)>;
 
 // Whether the child has ended (it is not reaped: RunChild still waits for it).
 bool ChildEnded(pid_t child);
@@ -26,7 +26,7 @@ bool ChildEnded(pid_t child);
 int EventSignal(ConsoleEvent event);
 
 // Runs program with arguments (argv[0] first) and environment in the
-// invocation's working directory, until it ends or the deadline passes. The
+// invocation's working directory, until it ends or passes its limit (run_limit.h). The
 // child starts with the default action for every signal that stands for a
 // console event and none blocked, whatever this process ignores or blocks
 // (a child of a non-interactive shell ignores SIGINT and SIGQUIT). The

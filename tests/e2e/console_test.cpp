@@ -28,13 +28,17 @@ constexpr char TypedLine[] = "abc\r";
 constexpr char Progress[] = "\tFirmware sector 1 updating";
 // Three pauses of 800 ms lie between a sector's first and fourth dot; a
 // buffered dot would arrive with the next, or with the line's end.
+constexpr milliseconds DotPause{800};
 constexpr milliseconds DotSpanAtLeast{1200};
 // The terminal's interrupt character, and its echo.
 constexpr char Interrupt[] = "\x03";
 constexpr char InterruptEcho[] = "^C";
 
 // When each dot after the progress text arrived, and how many came in the
-// same read as another dot.
+// same read as another dot although the reader had looked less than a
+// pause before: dots written one by one, a pause apart, cannot both be new
+// then. (A reader kept from the processor for longer reads what came
+// meanwhile at once, which says nothing of the tool.)
 struct Dots {
   std::vector<std::chrono::steady_clock::time_point> times;
   size_t sharingARead = 0;
@@ -53,7 +57,8 @@ Dots ProgressDots(const std::vector<Arrival>& arrivals) {
         ++inThisRead;
       }
     }
-    dots.sharingARead += inThisRead > 1 ? inThisRead : 0;
+    const bool watched = arrival.time - arrival.lookedBefore < DotPause;
+    dots.sharingARead += inThisRead > 1 && watched ? inThisRead : 0;
   }
   return dots;
 }

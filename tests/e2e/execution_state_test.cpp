@@ -80,7 +80,7 @@ TEST(CtrlCAtTheKeyWait, EndsTheTool) {
   ASSERT_TRUE(delivered) << "the tool ended before its span did";
   // Wine's own handler ends the process with status 0 (Windows gives
   // 0xC000013A). The key wait was never answered: without the Ctrl+C the
-  // run would have lasted until the deadline killed it.
+  // run would have lasted until the harness ended it (run_limit.h).
   EXPECT_TRUE(result.finished) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, AmdGpio + std::string(Banner) + "\tFirmware sector 1 updating Success\n" + AmdSuccess);

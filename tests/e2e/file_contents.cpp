@@ -1,13 +1,18 @@
 #include "tests/e2e/file_contents.h"
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
+#include <utility>
 
 namespace e2e {
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  if (file) {
+    bytes << file.rdbuf();
+  }
+  return std::move(bytes).str();
 }
 
 } // namespace e2e

@@ -49,7 +49,7 @@ public:
         {"RXFLASH_SIM_SCENARIO", invocation.scenario.string()}};
     variables.insert(variables.end(), invocation.environment.begin(), invocation.environment.end());
     return RunChild(program, std::move(arguments), EnvironmentWith(variables), invocation,
-                    [](pid_t child, ConsoleEvent event) { kill(child, EventSignal(event)); });
+                    [](const RunningTool& tool, ConsoleEvent event) { kill(tool.Process(), EventSignal(event)); });
   }
 };
 

@@ -50,6 +50,7 @@ std::vector<Arrival> PseudoTerminal::StopReading() {
 void PseudoTerminal::Read(const std::string& prompt, const std::string& line) {
   std::string seen;
   bool typed = false;
+  auto lookedBefore = std::chrono::steady_clock::now();
   while (true) {
     // Once told to stop, only what is already there is read.
     const bool stopping = Stopping;
@@ -58,6 +59,7 @@ void PseudoTerminal::Read(const std::string& prompt, const std::string& line) {
       if (stopping) {
         return;
       }
+      lookedBefore = std::chrono::steady_clock::now();
       continue;
     }
     char buffer[4096];
@@ -70,8 +72,10 @@ void PseudoTerminal::Read(const std::string& prompt, const std::string& line) {
     }
     {
       const std::lock_guard<std::mutex> hold(ArrivalsLock);
-      Arrivals.push_back({std::chrono::steady_clock::now(), std::string(buffer, static_cast<size_t>(count))});
+      Arrivals.push_back(
+          {std::chrono::steady_clock::now(), std::string(buffer, static_cast<size_t>(count)), lookedBefore});
     }
+    lookedBefore = std::chrono::steady_clock::now();
     seen.append(buffer, static_cast<size_t>(count));
     if (!typed && seen.find(prompt) != std::string::npos) {
       typed = Type(line);

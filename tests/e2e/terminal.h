@@ -15,6 +15,11 @@ namespace e2e {
 struct Arrival {
   std::chrono::steady_clock::time_point time;
   std::string text; // the bytes of one read on the main side
+  // When the reader looked before, and found nothing more: whatever this
+  // read holds was written after then. On a loaded machine the reader may
+  // not get the processor for a while, and then reads at once what came
+  // meanwhile.
+  std::chrono::steady_clock::time_point lookedBefore;
 };
 
 class PseudoTerminal {

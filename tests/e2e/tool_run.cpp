@@ -74,7 +74,7 @@ ToolResult Execute(const ToolRun& run) {
   invocation.event = run.event;
   if (run.whileRunning) {
     invocation.whileRunning = [&](RunningTool& tool) {
-      run.whileRunning(ToolUnderWay(tool, tracePath, invocation.errors, invocation.deadline));
+      run.whileRunning(ToolUnderWay(tool, tracePath, invocation.errors));
     };
   }
 
@@ -106,6 +106,7 @@ ToolResult Execute(const ToolRun& run) {
   result.finished = completion.finished;
   result.signal = completion.signal;
   result.inputRead = completion.inputRead;
+  result.hung = completion.hung;
   result.output = ReadFileBytes(invocation.output);
   result.trace = ParseTrace(ReadFileBytes(tracePath));
   if (run.errorsInTrace) {
@@ -118,7 +119,22 @@ ToolResult Execute(const ToolRun& run) {
   const std::string flash = ReadFileBytes(invocation.workDirectory / FlashFile);
   result.flash.assign(flash.begin(), flash.end());
   result.anomalies = FindAnomalies(result.trace, ImageFile(run));
+  if (!result.hung.empty()) {
+    std::string command = "rxflash";
+    for (const std::string& argument : run.arguments) {
+      command += " " + argument;
+    }
+    ADD_FAILURE() << Unfinished(result) << " (" << command << ", " << result.directory->Path().string()
+                  << "); the board's last entry: " << (result.trace.empty() ? "none" : result.trace.back().dump());
+  }
   return result;
+}
+
+std::string Unfinished(const ToolResult& result) {
+  if (!result.hung.empty()) {
+    return "did not end, ended by the harness: " + result.hung;
+  }
+  return "did not finish: ended by signal " + std::to_string(result.signal) + " (a crash or a sanitizer's abort)";
 }
 
 ToolResult RunTool(const ToolRun& run) {

@@ -84,6 +84,7 @@ struct ToolResult {
   int exitStatus = 0;
   bool finished = false;
   int signal = 0;                    // the signal that ended the process, 0 when it exited
+  std::string hung;                  // why the harness ended a run that did not end (run_limit.h)
   bool inputRead = false;            // see Completion
   bool simulatedClock = false;       // the trace's times are the board's simulated clock
   std::vector<nlohmann::json> trace; // the simulated board's trace, one object per line
@@ -92,8 +93,14 @@ struct ToolResult {
   std::unique_ptr<RunDirectory> directory;
 };
 
-// Runs the tool and gathers what came out.
+// Runs the tool and gathers what came out. A run that the harness had to
+// end (ToolResult::hung) fails the current test, saying what the board saw
+// last.
 ToolResult Execute(const ToolRun& run);
+
+// Why a run did not finish, in words: ended by the harness, or by which
+// signal (a crash, a sanitizer's abort).
+std::string Unfinished(const ToolResult& result);
 
 // Execute, and a test failure for each anomaly the case did not expect and
 // each expected one that did not occur.

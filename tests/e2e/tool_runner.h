@@ -3,7 +3,6 @@
 // directories and files only, so the same scenarios serve both.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +27,9 @@ public:
   virtual pid_t Process() const = 0;
   // Whether it has ended (it is reaped only afterwards).
   virtual bool Ended() const = 0;
+  // Empty while the run is within its limit (run_limit.h), else which bound
+  // it passed; the runner ends it then.
+  virtual std::string Exceeded() const = 0;
   // Raises the event in the tool as the runner can: natively as the signal
   // that stands for it. A runner that must start the tool otherwise to
   // deliver an event delivers only the one Invocation::event names.
@@ -46,9 +48,8 @@ struct Invocation {
   // A terminal (the subsidiary side of a pseudo-terminal) that is the tool's
   // standard input and output instead of the two files, when not -1.
   int terminal = -1;
-  std::filesystem::path output;      // standard output, written to this file
-  std::filesystem::path errors;      // standard error, written to this file
-  std::chrono::seconds deadline{90}; // a run still going then is killed
+  std::filesystem::path output; // standard output, written to this file
+  std::filesystem::path errors; // standard error, written to this file
   // Standard input is a pipe that stays open and empty until the tool has
   // ended (the file above is not read): the key wait waits for ever.
   bool inputOpen = false;
@@ -71,6 +72,8 @@ struct Completion {
   // far it read says nothing.
   bool inputRead = false;
   int signal = 0; // the signal that ended the process, 0 when it exited
+  // Why the runner ended a run that did not end by itself; empty otherwise.
+  std::string hung;
 };
 
 class ToolRunner {

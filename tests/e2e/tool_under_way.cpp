@@ -9,21 +9,21 @@
 namespace e2e {
 namespace {
 
-// How often a wait looks again.
+// How often a wait looks again, and how often of those it also looks at the
+// processor time the tool used.
 constexpr std::chrono::milliseconds LookInterval{5};
+constexpr int LooksPerLimitLook = 100;
 
 } // namespace
 
-ToolUnderWay::ToolUnderWay(RunningTool& tool, std::filesystem::path trace, std::filesystem::path errors,
-                           std::chrono::steady_clock::duration deadline)
-    : Tool(tool), TracePath(std::move(trace)), ErrorsPath(std::move(errors)),
-      End(std::chrono::steady_clock::now() + deadline) {}
+ToolUnderWay::ToolUnderWay(RunningTool& tool, std::filesystem::path trace, std::filesystem::path errors)
+    : Tool(tool), TracePath(std::move(trace)), ErrorsPath(std::move(errors)) {}
 
-bool ToolUnderWay::Await(const std::function<bool()>& condition) const {
-  while (std::chrono::steady_clock::now() < End) {
+bool AwaitWhileRunning(const RunningTool& tool, const std::function<bool()>& condition) {
+  for (int look = 1; look % LooksPerLimitLook != 0 || tool.Exceeded().empty(); ++look) {
     // Ended is asked first: what the tool left when it ended is looked at
     // once more.
-    const bool ended = Tool.Ended();
+    const bool ended = tool.Ended();
     if (condition()) {
       return true;
     }
@@ -33,6 +33,10 @@ bool ToolUnderWay::Await(const std::function<bool()>& condition) const {
     std::this_thread::sleep_for(LookInterval);
   }
   return false;
+}
+
+bool ToolUnderWay::Await(const std::function<bool()>& condition) const {
+  return AwaitWhileRunning(Tool, condition);
 }
 
 bool ToolUnderWay::AwaitTrace(const std::function<bool(const Trace&)>& condition) const {

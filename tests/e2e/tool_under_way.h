@@ -1,10 +1,9 @@
 // The tool while it runs, as a case that acts on it meanwhile sees it: the
 // board's trace and the tool's standard error so far, and the console events
-// it can deliver. Every wait ends when the tool ends, or at the run's
-// deadline, whichever comes first.
+// it can deliver. Every wait ends when the tool ends, or when the run passes
+// its limit (run_limit.h), whichever comes first.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,11 +15,10 @@ namespace e2e {
 
 class ToolUnderWay {
 public:
-  ToolUnderWay(RunningTool& tool, std::filesystem::path trace, std::filesystem::path errors,
-               std::chrono::steady_clock::duration deadline);
+  ToolUnderWay(RunningTool& tool, std::filesystem::path trace, std::filesystem::path errors);
 
   // Waits until the trace so far (its complete lines) satisfies condition;
-  // false when the tool ended or the deadline came first.
+  // false when the tool ended or passed its limit first.
   bool AwaitTrace(const std::function<bool(const Trace&)>& condition) const;
   // Waits until the tool's standard error so far holds text; false likewise.
   bool AwaitErrors(const std::string& text) const;
@@ -42,8 +40,11 @@ private:
   RunningTool& Tool;
   const std::filesystem::path TracePath;
   const std::filesystem::path ErrorsPath;
-  const std::chrono::steady_clock::time_point End;
 };
+
+// Waits until condition holds while the tool runs; false when the tool ended
+// or passed its limit first.
+bool AwaitWhileRunning(const RunningTool& tool, const std::function<bool()>& condition);
 
 // The trace's complete lines in the text; a line that is not the board's
 // (standard error sharing the file) becomes {"call": "stderr", "text": ...,

@@ -12,16 +12,15 @@
 // raises it in the tool when the run's go file appears.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/file_permissions.h"
 #include "tests/e2e/tool_runner.h"
+#include "tests/e2e/tool_under_way.h"
 #include "tests/e2e/wine_server.h"
 #include "tests/e2e/wine_system_directory.h"
 
@@ -34,12 +33,9 @@ constexpr char DisplayLibrary[] = "USER32.dll";
 constexpr char GoFile[] = "console-event.go";
 
 // console_event.exe deletes the go file once the event's thread runs in the
-// tool: waits for that, while the tool runs, for a minute at most.
-void AwaitRemoval(const std::filesystem::path& goFile, pid_t child) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (std::filesystem::exists(goFile) && !ChildEnded(child) && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+// tool: waits for that while the tool runs.
+void AwaitRemoval(const std::filesystem::path& goFile, const RunningTool& tool) {
+  AwaitWhileRunning(tool, [&] { return !std::filesystem::exists(goFile); });
 }
 
 // The executable the runs start: the build's own, or another file of the
@@ -147,17 +143,18 @@ public:
     const std::filesystem::path prefix = RXFLASH_WINE_PREFIX;
     const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,
                                      invocation.libraryDirectory);
-    const Completion completion = RunChild(
-        loader, std::move(arguments), EnvironmentWith(variables), invocation, [&](pid_t child, ConsoleEvent event) {
-          if (event == ConsoleEvent::CtrlC && !launched) {
-            kill(child, SIGINT);
-          } else if (launched && event == *invocation.event) {
-            std::ofstream{goFile};
-            AwaitRemoval(goFile, child);
-          } else {
-            ADD_FAILURE() << "the run was not started to deliver console event " << static_cast<int>(event);
-          }
-        });
+    const Completion completion = RunChild(loader, std::move(arguments), EnvironmentWith(variables), invocation,
+                                           [&](const RunningTool& tool, ConsoleEvent event) {
+                                             if (event == ConsoleEvent::CtrlC && !launched) {
+                                               kill(tool.Process(), SIGINT);
+                                             } else if (launched && event == *invocation.event) {
+                                               std::ofstream{goFile};
+                                               AwaitRemoval(goFile, tool);
+                                             } else {
+                                               ADD_FAILURE() << "the run was not started to deliver console event "
+                                                             << static_cast<int>(event);
+                                             }
+                                           });
     NormaliseLineEnds(invocation.output);
     return completion;
   }

@@ -49,11 +49,11 @@ function(rxflash_wine_suite build)
             RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
   add_dependencies(${target} rxflash_windows_${build} console_event_${build})
   gtest_discover_tests(
-    ${target}
+    ${target} DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT}
     TEST_PREFIX "wine_${build}."
     NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 150 LABELS wine FIXTURES_REQUIRED ${FIXTURE})
+    PROPERTIES TIMEOUT ${RXFLASH_RUN_TEST_TIMEOUT} LABELS wine FIXTURES_REQUIRED ${FIXTURE})
 endfunction()
 
 get_property(wine_builds GLOBAL PROPERTY RXFLASH_WINE_BUILDS)

@@ -106,7 +106,7 @@ std::vector<Sweep> FailingCalls(const std::string& label, const e2e::ToolRun& cl
 
 std::vector<std::string> Problems(const Sweep& sweep, const e2e::ToolResult& result) {
   if (!result.finished) {
-    return {"did not finish: killed, crashed or aborted by a sanitizer"};
+    return {e2e::Unfinished(result)};
   }
   std::vector<std::string> problems;
   if (!result.errors.empty()) {

@@ -79,7 +79,7 @@ std::vector<std::string> Check(const RunCase& runCase, const e2e::ToolResult& re
   const Expected& expected = runCase.expected;
   std::vector<std::string> problems;
   if (!result.finished) {
-    problems.push_back("did not finish: killed, crashed or aborted by a sanitizer");
+    problems.push_back(e2e::Unfinished(result));
   } else if (result.exitStatus != expected.exitStatus) {
     problems.push_back(Mismatch("exit status", expected.exitStatus, result.exitStatus));
   }
