@@ -17,6 +17,8 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,8 +54,17 @@ constexpr char ImageName[] = "fw.bin";
 // take the child for the fuzzer itself.
 constexpr int FuzzerSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGINT, SIGTERM, SIGXFSZ, SIGUSR1, SIGUSR2};
 constexpr char KeyInput[] = "k\n";
-// The simulated clock takes every pause: a run is a matter of milliseconds.
-constexpr unsigned RunSeconds = 10;
+// The simulated clock takes every pause: a run is a matter of milliseconds
+// of processor time. One that goes on for ever is ended by its own processor
+// time, which the machine's load cannot stretch: SIGXCPU at this limit, and
+// SIGKILL a second later should it ignore that.
+constexpr rlim_t RunProcessorSeconds = 10;
+// Only a backstop, for a run that blocks without using the processor (none
+// should: standard input is a memory file and the clock is simulated): ten
+// minutes of wall clock, hundreds of times the slowest input seen on a
+// loaded machine (under a second, libFuzzer's slowest_unit_time_sec, with a
+// load average of 16).
+constexpr unsigned BlockedRunSeconds = 600;
 
 uint8_t* SharedCounters;
 size_t CounterBytes;
@@ -104,6 +115,14 @@ std::string ReadAll(int fd) {
   return text;
 }
 
+// A child whose run is over and checked: its coverage goes to the parent.
+[[noreturn]] void LeaveChild() {
+  if (SharedCounters != nullptr) {
+    std::memcpy(SharedCounters, fuzz::CoverageCounters().data(), CounterBytes);
+  }
+  _exit(0);
+}
+
 // What the child's end-of-process check needs.
 struct ChildRun {
   const fuzz::AnswerInput* input;
@@ -127,10 +146,7 @@ void CheckAtExit() {
     std::fprintf(stderr, "the run printed:\n%s\n", record.output.c_str());
     std::abort();
   }
-  if (SharedCounters != nullptr) {
-    std::memcpy(SharedCounters, fuzz::CoverageCounters().data(), CounterBytes);
-  }
-  _exit(0);
+  LeaveChild();
 }
 
 [[noreturn]] void RunChild(const fuzz::AnswerInput& input, const std::vector<uint8_t>& image) {
@@ -139,10 +155,16 @@ void CheckAtExit() {
   for (int signal : FuzzerSignals) {
     std::signal(signal, SIG_DFL);
   }
+  std::signal(SIGXCPU, SIG_DFL);
+  std::signal(SIGALRM, SIG_DFL);
   if (__sanitizer_set_death_callback != nullptr) {
     __sanitizer_set_death_callback(nullptr);
   }
-  alarm(RunSeconds);
+  const rlimit processor{RunProcessorSeconds, RunProcessorSeconds + 1};
+  if (setrlimit(RLIMIT_CPU, &processor) != 0) {
+    Fail(std::string("setrlimit: ") + std::strerror(errno));
+  }
+  alarm(BlockedRunSeconds);
   const int output = MemoryFile("stdout", "");
   const int keys = MemoryFile("stdin", KeyInput);
   if (dup2(output, STDOUT_FILENO) < 0 || dup2(keys, STDIN_FILENO) < 0) {
@@ -215,14 +237,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunChild(input, image);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0) {
     if (errno != EINTR) {
-      Fail(std::string("waitpid: ") + std::strerror(errno));
+      Fail(std::string("wait4: ") + std::strerror(errno));
     }
   }
   if (WIFSIGNALED(status)) {
-    Fail(WTERMSIG(status) == SIGALRM ? "the run does not end"
-                                     : "the run ended by signal " + std::to_string(WTERMSIG(status)));
+    const int signal = WTERMSIG(status);
+    const double processorSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    char used[64];
+    std::snprintf(used, sizeof used, "%.2f s", processorSeconds);
+    if (signal == SIGXCPU || (signal == SIGKILL && processorSeconds >= static_cast<double>(RunProcessorSeconds))) {
+      Fail("the run does not end: it ran into its limit of " + std::to_string(RunProcessorSeconds) +
+           " s of processor time (wait4 counts " + used + ")");
+    }
+    if (signal == SIGALRM) {
+      Fail("the run does not end: it is still blocked after " + std::to_string(BlockedRunSeconds) +
+           " s of wall clock, having used " + used + " of processor time");
+    }
+    Fail("the run ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ") after " + used +
+         " of processor time");
   }
   if (WEXITSTATUS(status) != 0) {
     Fail("the run ended with status " + std::to_string(WEXITSTATUS(status)));
