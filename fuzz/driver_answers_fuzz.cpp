@@ -8,15 +8,23 @@
 // crash.
 //
 // The tool's state is process-wide and the version query ends the process,
-// so each input runs in a child process: the parent (the fuzzer) has the
-// stand-in libraries loaded once and forks; the child loads the scenario,
-// runs the flow with its standard output in a memory file, and checks the
-// run in an end-of-process handler, which runs before the tool's own and
-// leaves with _exit. The child's coverage counters go back to the parent
-// through a shared mapping, so the fuzzer sees what the run reached.
+// so each input runs in a child process. The children are forked by a small
+// process of the target's own, the runner, which the fuzzer starts once its
+// stand-in libraries are loaded and before libFuzzer allocates its tables:
+// a fork copies the page tables of all the memory the forking process has
+// touched, and afterwards each page that either side writes faults once
+// more, so forking the fuzzer itself (tens of megabytes) costs several times
+// what the run does. The fuzzer hands each input to the runner through a
+// pipe and gets the child's end back; the child loads the scenario, runs
+// the flow with its standard output in a memory file, and checks the run in
+// an end-of-process handler, which runs before the tool's own and leaves
+// with _exit. The child's coverage counters go back to the fuzzer through a
+// shared mapping, so the fuzzer sees what the run reached.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -50,8 +58,8 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace {
 
 constexpr char ImageName[] = "fw.bin";
-// Signals on which libFuzzer's handlers, inherited from the parent, would
-// take the child for the fuzzer itself.
+// Signals on which libFuzzer's handlers, once set in the fuzzer, would take
+// another process for the fuzzer itself.
 constexpr int FuzzerSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGINT, SIGTERM, SIGXFSZ, SIGUSR1, SIGUSR2};
 constexpr char KeyInput[] = "k\n";
 // The simulated clock takes every pause: a run is a matter of milliseconds
@@ -65,9 +73,28 @@ constexpr rlim_t RunProcessorSeconds = 10;
 // loaded machine (under a second, libFuzzer's slowest_unit_time_sec, with a
 // load average of 16).
 constexpr unsigned BlockedRunSeconds = 600;
+// RXFLASH_FUZZ_EMPTY_RUNS=1 makes every child leave at once, as after a run
+// whose checks all hold: what is left is the floor of this way of running
+// the tool, a fork, the child's set-up and its exit (scripts/fuzz-speed.sh).
+constexpr char EmptyRunsVariable[] = "RXFLASH_FUZZ_EMPTY_RUNS";
+bool EmptyRuns;
 
 uint8_t* SharedCounters;
 size_t CounterBytes;
+
+// The runner's end of each pipe and the fuzzer's.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+};
+Pipe Inputs;  // fuzzer -> runner: the input's size, then its bytes
+Pipe Results; // runner -> fuzzer: how the child ended (RunResult)
+pid_t RunnerId;
+
+struct RunResult {
+  int status;
+  rusage usage;
+};
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "drivers' answers fuzz: %s\n", what.c_str());
@@ -165,6 +192,9 @@ void CheckAtExit() {
     Fail(std::string("setrlimit: ") + std::strerror(errno));
   }
   alarm(BlockedRunSeconds);
+  if (EmptyRuns) {
+    LeaveChild();
+  }
   const int output = MemoryFile("stdout", "");
   const int keys = MemoryFile("stdin", KeyInput);
   if (dup2(output, STDOUT_FILENO) < 0 || dup2(keys, STDIN_FILENO) < 0) {
@@ -194,7 +224,158 @@ void CheckAtExit() {
   std::exit(DispatchCommand(input.update ? 2 : 1, arguments, BoardVendor));
 }
 
+// Whole reads and writes on a pipe; false when the other end is gone.
+bool ReadFully(int fd, void* buffer, size_t size) {
+  auto* at = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = read(fd, at, size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const void* buffer, size_t size) {
+  const auto* at = static_cast<const char*>(buffer);
+  while (size > 0) {
+    const ssize_t put = write(fd, at, size);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    at += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// One input in the runner: the image file, then a child that runs the flow
+// on it; returns how the child ended.
+RunResult RunOne(const std::vector<uint8_t>& data) {
+  // The counters start from nothing, as the fuzzer's do before an input, so
+  // that the child hands back what this input reached (the decoding
+  // included) and nothing of earlier ones.
+  if (CounterBytes > 0) {
+    std::memset(fuzz::CoverageCounters().data(), 0, CounterBytes);
+  }
+  fuzz::AnswerInput input;
+  std::vector<uint8_t> image;
+  if (!EmptyRuns) {
+    input = fuzz::DecodeAnswerInput(data.data(), data.size());
+    image = fuzz::AnswerInputImage(input);
+    std::ofstream(ImageName, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) {
+    Fail(std::string("fork: ") + std::strerror(errno));
+  }
+  if (child == 0) {
+    close(Inputs.read);
+    close(Results.write);
+    RunChild(input, image);
+  }
+  RunResult result{};
+  while (wait4(child, &result.status, 0, &result.usage) < 0) {
+    if (errno != EINTR) {
+      Fail(std::string("wait4: ") + std::strerror(errno));
+    }
+  }
+  return result;
+}
+
+// The runner: runs each input it is handed, until the fuzzer closes its end
+// of the pipe or ends.
+[[noreturn]] void Runner() {
+  close(Inputs.write);
+  close(Results.read);
+  // Should the fuzzer end without closing the pipe, the runner goes too.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // libFuzzer's handlers are for the fuzzer's process; an interrupt is the
+  // fuzzer's to take (it ends after the input it runs).
+  for (int signal : FuzzerSignals) {
+    std::signal(signal, SIG_DFL);
+  }
+  std::signal(SIGINT, SIG_IGN);
+  std::vector<uint8_t> data;
+  for (uint64_t size = 0; ReadFully(Inputs.read, &size, sizeof size);) {
+    data.resize(size);
+    if (!ReadFully(Inputs.read, data.data(), data.size())) {
+      break;
+    }
+    const RunResult result = RunOne(data);
+    if (!WriteFully(Results.write, &result, sizeof result)) {
+      break;
+    }
+  }
+  _exit(0);
+}
+
+// At the fuzzer's exit: the runner sees the end of its input and leaves, and
+// is waited for, so that its processor time and its children's count as the
+// fuzzer's children's.
+void StopRunner() {
+  close(Inputs.write);
+  int status = 0;
+  while (waitpid(RunnerId, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void StartRunner() {
+  int inputs[2];
+  int results[2];
+  if (pipe2(inputs, O_CLOEXEC) != 0 || pipe2(results, O_CLOEXEC) != 0) {
+    Fail(std::string("pipe: ") + std::strerror(errno));
+  }
+  Inputs = {inputs[0], inputs[1]};
+  Results = {results[0], results[1]};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t runner = fork();
+  if (runner < 0) {
+    Fail(std::string("fork: ") + std::strerror(errno));
+  }
+  if (runner == 0) {
+    Runner();
+  }
+  RunnerId = runner;
+  close(Inputs.read);
+  close(Results.write);
+  std::atexit(StopRunner);
+}
+
+std::string Seconds(const timeval& user, const timeval& system) {
+  const double seconds =
+      static_cast<double>(user.tv_sec + system.tv_sec) + static_cast<double>(user.tv_usec + system.tv_usec) / 1e6;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
 } // namespace
+
+// The product has no heap: what a run allocates is the harness's, nearly all
+// of it the board's trace, a few objects per driver call. Those allocations
+// get no stack each, and freed memory is used again at once instead of being
+// held back for use-after-free reports (each run is a fresh process anyway).
+// The runs are forked before libFuzzer sets its allocation hooks, so the
+// allocator itself refuses an allocation of 2048 MB or more, the limit
+// libFuzzer would apply (-malloc_limit_mb, by default -rss_limit_mb).
+// ASAN_OPTIONS overrides each of these.
+extern "C" const char* __asan_default_options() {
+  return "malloc_context_size=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:max_malloc_fill_size=0:"
+         "max_allocation_size_mb=2048";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::MakePathsAbsolute(argc, argv);
@@ -211,6 +392,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Preload(std::string(directory) + "/KAV.DLL");
   Preload(Library("USER32"));
   Preload(Library("nvapi.dll"));
+  const char* emptyRuns = std::getenv(EmptyRunsVariable);
+  EmptyRuns = emptyRuns != nullptr && std::strcmp(emptyRuns, "1") == 0;
   CounterBytes = fuzz::CoverageCounters().size();
   if (CounterBytes > 0) {
     void* shared = mmap(nullptr, CounterBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -219,37 +402,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     }
     SharedCounters = static_cast<uint8_t*>(shared);
   }
+  StartRunner();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzz::AnswerInput input = fuzz::DecodeAnswerInput(data, size);
-  const std::vector<uint8_t> image = fuzz::AnswerInputImage(input);
-  std::ofstream(ImageName, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  if (child < 0) {
-    Fail(std::string("fork: ") + std::strerror(errno));
+  const uint64_t length = size;
+  RunResult result{};
+  if (!WriteFully(Inputs.write, &length, sizeof length) || !WriteFully(Inputs.write, data, size) ||
+      !ReadFully(Results.read, &result, sizeof result)) {
+    Fail("the runner of the inputs has ended");
   }
-  if (child == 0) {
-    RunChild(input, image);
-  }
-  int status = 0;
-  rusage usage{};
-  while (wait4(child, &status, 0, &usage) < 0) {
-    if (errno != EINTR) {
-      Fail(std::string("wait4: ") + std::strerror(errno));
-    }
-  }
+  const int status = result.status;
+  const std::string used = Seconds(result.usage.ru_utime, result.usage.ru_stime);
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
-    const double processorSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    char used[64];
-    std::snprintf(used, sizeof used, "%.2f s", processorSeconds);
-    if (signal == SIGXCPU || (signal == SIGKILL && processorSeconds >= static_cast<double>(RunProcessorSeconds))) {
+    const double seconds = static_cast<double>(result.usage.ru_utime.tv_sec + result.usage.ru_stime.tv_sec);
+    if (signal == SIGXCPU || (signal == SIGKILL && seconds >= static_cast<double>(RunProcessorSeconds))) {
       Fail("the run does not end: it ran into its limit of " + std::to_string(RunProcessorSeconds) +
            " s of processor time (wait4 counts " + used + ")");
     }

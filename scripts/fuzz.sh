@@ -49,8 +49,6 @@ fuzz() {
 
 # The header (3 bytes), a 300-character name and a 40000-byte file.
 fuzz firmware_image fuzz/corpus fuzz/regressions 40303
-# Each run is a child process with the tool's whole flow; the product has no
-# heap, so the allocator's bookkeeping for reports is left out (the board's
-# trace allocates a lot). The header and 170 answers.
-ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:halt_on_error=1}:malloc_context_size=0:quarantine_size_mb=0:max_malloc_fill_size=0" \
-  fuzz driver_answers fuzz/answers_corpus fuzz/answers_regressions 1023
+# Each run is a child process with the tool's whole flow (the target sets the
+# allocator's options for it itself). The header and 170 answers.
+fuzz driver_answers fuzz/answers_corpus fuzz/answers_regressions 1023
