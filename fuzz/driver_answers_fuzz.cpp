@@ -8,18 +8,21 @@
 // crash.
 //
 // The tool's state is process-wide and the version query ends the process,
-// so each input runs in a child process. The children are forked by a small
-// process of the target's own, the runner, which the fuzzer starts once its
-// stand-in libraries are loaded and before libFuzzer allocates its tables:
-// a fork copies the page tables of all the memory the forking process has
-// touched, and afterwards each page that either side writes faults once
-// more, so forking the fuzzer itself (tens of megabytes) costs several times
-// what the run does. The fuzzer hands each input to the runner through a
-// pipe and gets the child's end back; the child loads the scenario, runs
-// the flow with its standard output in a memory file, and checks the run in
-// an end-of-process handler, which runs before the tool's own and leaves
-// with _exit. The child's coverage counters go back to the fuzzer through a
-// shared mapping, so the fuzzer sees what the run reached.
+// so each input runs in a child process. The children are forked by small
+// processes of the target's own, the runners, which the fuzzer starts once
+// its stand-in libraries are loaded and before libFuzzer allocates its
+// tables: a fork copies the page tables of all the memory the forking
+// process has touched, and afterwards each page that either side writes
+// faults once more, so a fork of the fuzzer itself (tens of megabytes)
+// costs about three times one of a runner (scripts/fuzz-speed.sh). There is
+// a runner for each machine an input's header can choose (the board, and
+// whether atipdlxx.dll is installed), which loads the library and the
+// scenario once. The fuzzer hands each input to its runner through a pipe
+// and gets the child's end back; the child runs the flow with its standard
+// output in a memory file, and checks the run in an end-of-process handler,
+// which runs before the tool's own and leaves with _exit. The child's
+// coverage counters go back to the fuzzer through a shared mapping, so the
+// fuzzer sees what the run reached.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -82,14 +86,39 @@ bool EmptyRuns;
 uint8_t* SharedCounters;
 size_t CounterBytes;
 
-// The runner's end of each pipe and the fuzzer's.
-struct Pipe {
-  int read = -1;
-  int write = -1;
+// What a run finds installed beyond the libraries every run has:
+// atipdlxx.dll is installed on AMD boards, and beside NVIDIA's driver on a
+// machine with both vendors' chips, and the input may take its variant
+// without ATIDL_WriteAndReadI2CEx.
+enum Installed { AtiNone, AtiLibrary, AtiWithoutI2c };
+
+// The machine a run starts on, as the input's header chooses it: the board
+// (the scenario) and what is installed. Each has its own runner, which loads
+// the library and the scenario once, so that no run does either itself:
+// every run starts from the runner's untouched copy.
+constexpr size_t Machines = 12; // 3 vendors, one chip or both, the library with its I2C entry or without
+
+// The fuzzer's side of a runner: its ends of the two pipes.
+struct RunnerProcess {
+  pid_t id = -1;
+  int inputs = -1;  // to the runner: the input's size, then its bytes
+  int results = -1; // from the runner: how the child ended (RunResult)
 };
-Pipe Inputs;  // fuzzer -> runner: the input's size, then its bytes
-Pipe Results; // runner -> fuzzer: how the child ended (RunResult)
-pid_t RunnerId;
+RunnerProcess Runners[Machines];
+
+// In a runner: its ends of its pipes.
+int RunnerInputs = -1;
+int RunnerResults = -1;
+
+// In a runner: the code of the program and of the libraries a run goes
+// through. A fork leaves out the page tables of mappings the runner never
+// wrote to, so without this each run would fault every page of code it
+// executes in again, one by one.
+struct Range {
+  void* start;
+  size_t size;
+};
+std::vector<Range> Code;
 
 struct RunResult {
   int status;
@@ -109,6 +138,20 @@ void Preload(const std::string& path) {
 
 std::string Library(const char* file) {
   return std::string(SIM_LIBS_DIR) + "/" + file;
+}
+
+Installed InstalledFor(const fuzz::AnswerInput& input) {
+  if (input.vendor == fuzz::Vendor::Amd || (input.vendor == fuzz::Vendor::Nvidia && input.bothChips)) {
+    return input.lacksI2cEntry ? AtiWithoutI2c : AtiLibrary;
+  }
+  return AtiNone;
+}
+
+// Inputs that differ only in bits that change nothing (the variant of a
+// library that is not installed) share a machine.
+size_t MachineOf(const fuzz::AnswerInput& input) {
+  return static_cast<size_t>(input.vendor) * 4 + (input.bothChips ? 2 : 0) +
+         (InstalledFor(input) == AtiWithoutI2c ? 1 : 0);
 }
 
 nlohmann::json Scenario(const fuzz::AnswerInput& input) {
@@ -195,21 +238,18 @@ void CheckAtExit() {
   if (EmptyRuns) {
     LeaveChild();
   }
+  // All the code's pages mapped at once, far cheaper than a fault for each;
+  // a kernel without MADV_POPULATE_READ (before Linux 5.14) faults them.
+  for (const Range& range : Code) {
+    madvise(range.start, range.size, MADV_POPULATE_READ);
+  }
   const int output = MemoryFile("stdout", "");
   const int keys = MemoryFile("stdin", KeyInput);
   if (dup2(output, STDOUT_FILENO) < 0 || dup2(keys, STDIN_FILENO) < 0) {
     Fail(std::string("dup2: ") + std::strerror(errno));
   }
-  // atipdlxx.dll is installed on AMD boards, and beside NVIDIA's driver on a
-  // machine with both vendors' chips.
-  if (input.vendor == fuzz::Vendor::Amd || (input.vendor == fuzz::Vendor::Nvidia && input.bothChips)) {
-    Preload(input.lacksI2cEntry ? std::string(SIM_VARIANTS_DIR) + "/ATIDL_WriteAndReadI2CEx/atipdlxx.dll"
-                                : Library("atipdlxx.dll"));
-  }
-  std::string error;
-  if (!sim::LoadScenarioText(Scenario(input).dump(), &error)) {
-    Fail("scenario: " + error);
-  }
+  // atipdlxx.dll, when the input installs it, and the scenario are loaded
+  // already, by the runner.
   fuzz::FuzzAnswers answers(input.answers);
   sim::SetAnswerSource(&answers);
   Child = {&input, &image, output};
@@ -281,8 +321,8 @@ RunResult RunOne(const std::vector<uint8_t>& data) {
     Fail(std::string("fork: ") + std::strerror(errno));
   }
   if (child == 0) {
-    close(Inputs.read);
-    close(Results.write);
+    close(RunnerInputs);
+    close(RunnerResults);
     RunChild(input, image);
   }
   RunResult result{};
@@ -294,11 +334,35 @@ RunResult RunOne(const std::vector<uint8_t>& data) {
   return result;
 }
 
-// The runner: runs each input it is handed, until the fuzzer closes its end
-// of the pipe or ends.
-[[noreturn]] void Runner() {
-  close(Inputs.write);
-  close(Results.read);
+// The executable mappings of the program, the stand-ins and the board, and
+// of the C and C++ libraries, as /proc/self/maps lists them.
+std::vector<Range> CodeRanges() {
+  std::vector<Range> ranges;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    char permissions[5] = {};
+    int pathAt = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &start, &end, permissions, &pathAt) < 3 ||
+        permissions[2] != 'x' || pathAt == 0) {
+      continue;
+    }
+    const std::string path = line.substr(static_cast<size_t>(pathAt));
+    const bool wanted = path.starts_with(SIM_LIBS_DIR) || path.starts_with(SIM_VARIANTS_DIR) ||
+                        path.find("driver_answers_fuzz") != std::string::npos ||
+                        path.find("/libc.so") != std::string::npos || path.find("/libstdc++.so") != std::string::npos;
+    if (wanted) {
+      ranges.push_back({reinterpret_cast<void*>(start), end - start});
+    }
+  }
+  return ranges;
+}
+
+// A runner: loads what its runs find installed and the scenario, then runs
+// each input it is handed, until the fuzzer closes its end of the pipe or
+// ends.
+[[noreturn]] void Runner(const fuzz::AnswerInput& machine) {
   // Should the fuzzer end without closing the pipe, the runner goes too.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // libFuzzer's handlers are for the fuzzer's process; an interrupt is the
@@ -307,38 +371,51 @@ RunResult RunOne(const std::vector<uint8_t>& data) {
     std::signal(signal, SIG_DFL);
   }
   std::signal(SIGINT, SIG_IGN);
+  const Installed installed = InstalledFor(machine);
+  if (installed == AtiLibrary) {
+    Preload(Library("atipdlxx.dll"));
+  } else if (installed == AtiWithoutI2c) {
+    Preload(std::string(SIM_VARIANTS_DIR) + "/ATIDL_WriteAndReadI2CEx/atipdlxx.dll");
+  }
+  std::string error;
+  if (!sim::LoadScenarioText(Scenario(machine).dump(), &error)) {
+    Fail("scenario: " + error);
+  }
+  Code = CodeRanges();
   std::vector<uint8_t> data;
-  for (uint64_t size = 0; ReadFully(Inputs.read, &size, sizeof size);) {
+  for (uint64_t size = 0; ReadFully(RunnerInputs, &size, sizeof size);) {
     data.resize(size);
-    if (!ReadFully(Inputs.read, data.data(), data.size())) {
+    if (!ReadFully(RunnerInputs, data.data(), data.size())) {
       break;
     }
     const RunResult result = RunOne(data);
-    if (!WriteFully(Results.write, &result, sizeof result)) {
+    if (!WriteFully(RunnerResults, &result, sizeof result)) {
       break;
     }
   }
   _exit(0);
 }
 
-// At the fuzzer's exit: the runner sees the end of its input and leaves, and
+// At the fuzzer's exit: each runner sees the end of its input and leaves, and
 // is waited for, so that its processor time and its children's count as the
 // fuzzer's children's.
-void StopRunner() {
-  close(Inputs.write);
-  int status = 0;
-  while (waitpid(RunnerId, &status, 0) < 0 && errno == EINTR) {
+void StopRunners() {
+  for (const RunnerProcess& runner : Runners) {
+    close(runner.inputs);
+  }
+  for (const RunnerProcess& runner : Runners) {
+    int status = 0;
+    while (runner.id > 0 && waitpid(runner.id, &status, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 
-void StartRunner() {
+void StartRunner(const fuzz::AnswerInput& machine) {
   int inputs[2];
   int results[2];
   if (pipe2(inputs, O_CLOEXEC) != 0 || pipe2(results, O_CLOEXEC) != 0) {
     Fail(std::string("pipe: ") + std::strerror(errno));
   }
-  Inputs = {inputs[0], inputs[1]};
-  Results = {results[0], results[1]};
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t runner = fork();
@@ -346,12 +423,21 @@ void StartRunner() {
     Fail(std::string("fork: ") + std::strerror(errno));
   }
   if (runner == 0) {
-    Runner();
+    // Only the fuzzer holds the other runners' pipes, so that each runner
+    // sees the end of its input when the fuzzer closes it.
+    for (const RunnerProcess& other : Runners) {
+      close(other.inputs);
+      close(other.results);
+    }
+    close(inputs[1]);
+    close(results[0]);
+    RunnerInputs = inputs[0];
+    RunnerResults = results[1];
+    Runner(machine);
   }
-  RunnerId = runner;
-  close(Inputs.read);
-  close(Results.write);
-  std::atexit(StopRunner);
+  Runners[MachineOf(machine)] = {runner, inputs[1], results[0]};
+  close(inputs[0]);
+  close(results[1]);
 }
 
 std::string Seconds(const timeval& user, const timeval& system) {
@@ -402,15 +488,31 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     }
     SharedCounters = static_cast<uint8_t*>(shared);
   }
-  StartRunner();
+  for (fuzz::Vendor vendor : {fuzz::Vendor::Nvidia, fuzz::Vendor::Amd, fuzz::Vendor::None}) {
+    for (bool bothChips : {false, true}) {
+      for (bool lacksI2cEntry : {false, true}) {
+        fuzz::AnswerInput machine;
+        machine.vendor = vendor;
+        machine.bothChips = bothChips;
+        machine.lacksI2cEntry = lacksI2cEntry;
+        if (Runners[MachineOf(machine)].id < 0) {
+          StartRunner(machine);
+        }
+      }
+    }
+  }
+  std::atexit(StopRunners);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The header alone says what is installed.
+  const RunnerProcess& runner =
+      Runners[MachineOf(fuzz::DecodeAnswerInput(data, std::min(size, fuzz::AnswerInputHeader)))];
   const uint64_t length = size;
   RunResult result{};
-  if (!WriteFully(Inputs.write, &length, sizeof length) || !WriteFully(Inputs.write, data, size) ||
-      !ReadFully(Results.read, &result, sizeof result)) {
+  if (!WriteFully(runner.inputs, &length, sizeof length) || !WriteFully(runner.inputs, data, size) ||
+      !ReadFully(runner.results, &result, sizeof result)) {
     Fail("the runner of the inputs has ended");
   }
   const int status = result.status;
