@@ -147,16 +147,23 @@ std::string ReadUpdate(Reader& r, bool nvidia, size_t sectors, Console& console)
   return "";
 }
 
+// A trace line's string at the key, empty when it has none; read in place,
+// as the trace is long and each run reads all of it.
+std::string_view Text(const nlohmann::json& line, const char* key) {
+  const auto it = line.find(key);
+  return it == line.end() ? std::string_view() : std::string_view(it->get_ref<const std::string&>());
+}
+
 struct I2cOp {
   bool write;
   int64_t status;
-  std::string data;
+  std::string_view data; // in the trace
 };
 
 std::vector<I2cOp> I2cOps(const std::vector<nlohmann::json>& trace) {
   std::vector<I2cOp> ops;
   for (const nlohmann::json& line : trace) {
-    const std::string call = line.value("call", "");
+    const std::string_view call = Text(line, "call");
     bool write;
     if (call == "NvAPI_I2CWrite" || call == "NvAPI_I2CWriteEx") {
       write = true;
@@ -167,7 +174,7 @@ std::vector<I2cOp> I2cOps(const std::vector<nlohmann::json>& trace) {
     } else {
       continue;
     }
-    ops.push_back({write, line.value("status", int64_t{0}), line.value("data", "")});
+    ops.push_back({write, line.value("status", int64_t{0}), Text(line, "data")});
   }
   return ops;
 }
@@ -179,24 +186,39 @@ uint8_t ImageByte(const std::vector<uint8_t>& file, size_t offset) {
   return offset == 0 ? 0xFF : 0x00;
 }
 
-std::string Hex(const uint8_t* bytes, size_t size) {
+// Lowercase hex of the bytes into text, which holds twice as many characters.
+void HexInto(const uint8_t* bytes, size_t size, char* text) {
   static constexpr char Digits[] = "0123456789abcdef";
-  std::string hex;
   for (size_t i = 0; i < size; ++i) {
-    hex += Digits[bytes[i] >> 4];
-    hex += Digits[bytes[i] & 15];
+    text[2 * i] = Digits[bytes[i] >> 4];
+    text[2 * i + 1] = Digits[bytes[i] & 15];
   }
+}
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+  std::string hex(2 * size, '\0');
+  HexInto(bytes, size, hex.data());
   return hex;
 }
 
-std::string ExpectedPacket(const std::vector<uint8_t>& file, size_t sector, size_t packet) {
+// The packet's bytes in hex, as the trace writes them.
+struct PacketHex {
+  char text[2 * PacketSize];
+  std::string_view View() const {
+    return {text, sizeof text};
+  }
+};
+
+PacketHex ExpectedPacket(const std::vector<uint8_t>& file, size_t sector, size_t packet) {
   uint8_t bytes[PacketSize];
   for (size_t m = 0; m < PacketSize; ++m) {
     const size_t position = packet * PacketSize + m;
     bytes[m] =
         position == SectorSize ? static_cast<uint8_t>(sector - 15) : ImageByte(file, sector * SectorSize + position);
   }
-  return Hex(bytes, PacketSize);
+  PacketHex hex;
+  HexInto(bytes, PacketSize, hex.text);
+  return hex;
 }
 
 uint8_t SectorSum(const std::vector<uint8_t>& file, size_t sector) {
@@ -225,9 +247,9 @@ void CheckTraffic(const RunRecord& run, const Console& console, std::vector<std:
         problems.push_back("a packet past the image's sectors");
         break;
       }
-      if (op.data != ExpectedPacket(run.image, sector, writes % PacketsPerSector)) {
+      if (op.data != ExpectedPacket(run.image, sector, writes % PacketsPerSector).View()) {
         problems.push_back("packet " + Number(writes % PacketsPerSector) + " of sector " + Number(sector + 1) +
-                           " is not the image's: " + op.data);
+                           " is not the image's: " + std::string(op.data));
         break;
       }
       ++writes;
@@ -265,10 +287,11 @@ void CheckTraffic(const RunRecord& run, const Console& console, std::vector<std:
     const std::optional<I2cOp>& read = checksumReads[line.number - 1];
     const uint8_t sum = SectorSum(run.image, line.number - 1);
     if (line.success && (!read || read->status != 0 || read->data != Hex(&sum, 1))) {
-      problems.push_back("sector " + Number(line.number) + " reported Success; its checksum read " +
-                         (read ? "had status " + std::to_string(read->status) + " and delivered \"" + read->data + "\""
-                               : std::string("never happened")) +
-                         ", its sum is " + Hex(&sum, 1));
+      problems.push_back(
+          "sector " + Number(line.number) + " reported Success; its checksum read " +
+          (read ? "had status " + std::to_string(read->status) + " and delivered \"" + std::string(read->data) + "\""
+                : std::string("never happened")) +
+          ", its sum is " + Hex(&sum, 1));
     }
   }
 }
@@ -283,7 +306,7 @@ void CheckRegisters(const RunRecord& run, std::vector<std::string>& problems) {
   int64_t askedFor = -1;
   int64_t found = 0;
   for (const nlohmann::json& line : *run.trace) {
-    const std::string call = line.value("call", "");
+    const std::string_view call = Text(line, "call");
     if (call == "FindVGAChip") {
       askedFor = line.at("vendorId").get<int64_t>();
       found = line.at("result").get<int64_t>();
@@ -294,7 +317,7 @@ void CheckRegisters(const RunRecord& run, std::vector<std::string>& problems) {
       }
     } else if (call == "GetVGAMMIOAddress" || call == "GetDWORDVGAMMIOData" || call == "WriteDWORDVGAMMIOData") {
       if (own < 0 || askedFor != own || found <= 0) {
-        problems.push_back(call + " with no chip of the board found");
+        problems.push_back(std::string(call) + " with no chip of the board found");
         return;
       }
     }

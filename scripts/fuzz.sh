@@ -22,12 +22,19 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# libFuzzer's -timeout is wall clock, which a loaded machine stretches: here
+# it is only a backstop for an input that blocks, far above any normal one
+# (an input of either target takes milliseconds; the drivers' answers target
+# bounds each run by its processor time, 10 s, and by 600 s of wall clock,
+# and reports those more clearly).
+timeout=1200
+
 # fuzz NAME CORPUS REGRESSIONS MAX_LEN: one target for its share of the time.
 fuzz() {
   local name=$1 corpus=$2 regressions=$3 max_len=$4
   local log="$work/$name.log" status=0
   mkdir "$work/$name"
-  "build/fuzz/fuzz/${name}_fuzz" -max_len="$max_len" -max_total_time="$share" -timeout=30 -print_final_stats=1 \
+  "build/fuzz/fuzz/${name}_fuzz" -max_len="$max_len" -max_total_time="$share" -timeout="$timeout" -print_final_stats=1 \
     -artifact_prefix="$PWD/$regressions/" "$work/$name" "$PWD/$corpus" >"$log" 2>&1 || status=$?
   local executions rate
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -42,8 +49,6 @@ fuzz() {
 
 # The header (3 bytes), a 300-character name and a 40000-byte file.
 fuzz firmware_image fuzz/corpus fuzz/regressions 40303
-# Each run is a child process with the tool's whole flow; the product has no
-# heap, so the allocator's bookkeeping for reports is left out (the board's
-# trace allocates a lot). The header and 170 answers.
-ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:halt_on_error=1}:malloc_context_size=0:quarantine_size_mb=0:max_malloc_fill_size=0" \
-  fuzz driver_answers fuzz/answers_corpus fuzz/answers_regressions 1023
+# Each run is a child process with the tool's whole flow (the target sets the
+# allocator's options for it itself). The header and 170 answers.
+fuzz driver_answers fuzz/answers_corpus fuzz/answers_regressions 1023

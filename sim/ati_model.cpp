@@ -110,14 +110,16 @@ int32_t AtiWriteAndReadI2CEx(int32_t zero, void* request, void* adapterDescripti
     board.Record(std::move(entry));
     return I2cNoAckStatus;
   }
-  entry.update({{"Size", i2c->Size},
-                {"Line", i2c->Line},
-                {"DeviceAddress", i2c->DeviceAddress},
-                {"Offset", i2c->Offset},
-                {"Direction", i2c->Direction},
-                {"Speed", i2c->Speed},
-                {"DataSize", i2c->DataSize},
-                {"adapterDescription", ownDescription}});
+  // Key by key: a brace list builds a pair array per key first, and an
+  // update makes some thousand of these.
+  entry["Size"] = i2c->Size;
+  entry["Line"] = i2c->Line;
+  entry["DeviceAddress"] = i2c->DeviceAddress;
+  entry["Offset"] = i2c->Offset;
+  entry["Direction"] = i2c->Direction;
+  entry["Speed"] = i2c->Speed;
+  entry["DataSize"] = i2c->DataSize;
+  entry["adapterDescription"] = ownDescription;
   const bool write = i2c->Direction == AtiDirectionWrite;
   const bool read = i2c->Direction == AtiDirectionRead;
   const size_t size = i2c->Data == nullptr || i2c->DataSize < 0 ? 0 : static_cast<size_t>(i2c->DataSize);

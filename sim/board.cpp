@@ -72,13 +72,14 @@ void Board::MarkAnomaly(nlohmann::json& entry, const char* kind) {
 }
 
 bool Board::FieldsRight(nlohmann::json& entry, std::initializer_list<FieldCheck> checks) {
-  nlohmann::json wrong = nlohmann::json::array();
+  // Built only for a wrong call: nearly every call is right.
+  nlohmann::json wrong;
   for (const FieldCheck& check : checks) {
     if (check.Wrong) {
       wrong.push_back(check.Name);
     }
   }
-  if (wrong.empty()) {
+  if (wrong.is_null()) {
     return true;
   }
   entry["wrong"] = std::move(wrong);

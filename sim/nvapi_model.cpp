@@ -76,17 +76,21 @@ bool KnownGpu(const Board& board, NvGpu gpu) {
   return handle >= GpuHandleBase && handle - GpuHandleBase < gpus;
 }
 
+// Filled key by key: a brace list builds a pair array per key first, and an
+// update makes some thousand of these.
 nlohmann::json I2cEntry(const char* name, NvGpu gpu, const NvI2cInfo& info) {
-  return {{"call", name},
-          {"gpu", reinterpret_cast<uintptr_t>(gpu)},
-          {"version", info.version},
-          {"displayMask", info.displayMask},
-          {"isDdcPort", info.isDdcPort},
-          {"deviceAddress", info.deviceAddress},
-          {"regAddress", info.regAddress != nullptr},
-          {"regAddressSize", info.regAddressSize},
-          {"size", info.size},
-          {"speed", info.speed}};
+  nlohmann::json entry;
+  entry["call"] = name;
+  entry["gpu"] = reinterpret_cast<uintptr_t>(gpu);
+  entry["version"] = info.version;
+  entry["displayMask"] = info.displayMask;
+  entry["isDdcPort"] = info.isDdcPort;
+  entry["deviceAddress"] = info.deviceAddress;
+  entry["regAddress"] = info.regAddress != nullptr;
+  entry["regAddressSize"] = info.regAddressSize;
+  entry["size"] = info.size;
+  entry["speed"] = info.speed;
+  return entry;
 }
 
 NvStatus I2cTransaction(const char* name, bool write, NvGpu gpu, NvI2cInfo* info, const uint32_t* const* extension) {
