@@ -23,24 +23,23 @@ wait "$wine_i386" || {
   exit 1
 }
 # The fuzz targets: built, their seed corpora and kept crash inputs replayed,
-# then fuzzed for a minute (half each), beside the test run. One process
-# fuzzes at a time (the drivers' answers target forks a child per input and
-# waits for it); the test run yields it a core (nice), so it runs as fast as
-# it would alone, and the other core serves the test run and its waiting
-# Wine runs.
-(
+# then fuzzed for a minute (half each), beside the test run, on what the test
+# run leaves of the processor (nice): the tests come first, and a run of a
+# target is bounded by the processor time it uses, not by the clock, so
+# neither the fuzzing nor the tests can fail for the other's load.
+nice -n 10 bash -c '
   set -e
   cmake --preset fuzz
   cmake --build --preset fuzz
   ctest --preset fuzz
   bash scripts/fuzz.sh "${RXFLASH_FUZZ_SECONDS:-60}"
-) >build/fuzz.log 2>&1 &
+' >build/fuzz.log 2>&1 &
 fuzz=$!
 trap 'kill "$fuzz" 2>/dev/null || true' EXIT
 
 # Any sanitizer report aborts the process that made it (the test preset's
 # ASAN_OPTIONS and UBSAN_OPTIONS), and so fails its test.
-nice -n 10 ctest --preset sanitize
+ctest --preset sanitize
 grep -h '^reliability: ' build/sanitize/Testing/Temporary/LastTest.log
 
 wait "$fuzz" || {
