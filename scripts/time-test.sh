@@ -55,12 +55,13 @@ status=0
   steps=$1
   set -T
   # times runs in this shell (in a pipe or a substitution it would report a
-  # subshell): its second line is "<m>m<s>s <m>m<s>s" for the children.
+  # subshell): its second line is "<m>m<s>s <m>m<s>s" for the children. A
+  # step of several lines is noted on one.
   children() {
     times >"$steps.times"
     cpu=$(sed -n "2s/[ms]/ /gp" "$steps.times" | awk "{ print \$1 * 60 + \$2 + \$3 * 60 + \$4 }")
   }
-  trap '\''[ "${#BASH_SOURCE[@]}:${BASH_SOURCE[0]:-}:$BASH_SUBSHELL" != 1:scripts/test.sh:0 ] || { children; printf "%s\t%s\t%s\n" "$EPOCHREALTIME" "$cpu" "$BASH_COMMAND" >>"$steps"; }'\'' DEBUG
+  trap '\''[ "${#BASH_SOURCE[@]}:${BASH_SOURCE[0]:-}:$BASH_SUBSHELL" != 1:scripts/test.sh:0 ] || { children; printf "%s\t%s\t%s\n" "$EPOCHREALTIME" "$cpu" "$(tr "\n" " " <<<"$BASH_COMMAND" | cut -c1-120)" >>"$steps"; }'\'' DEBUG
   source scripts/test.sh
 ' scripts/test.sh "$steps" >"$output" 2>&1 || status=$?
 # The end: the processor time of the whole command, from time(1) (which
