@@ -26,6 +26,15 @@ bool IsI2cTransfer(const std::string& call) {
   return call == "ATIDL_WriteAndReadI2CEx" || call.rfind("NvAPI_I2C", 0) == 0;
 }
 
+// The run ended by itself, with status 0, after printing output; whether
+// it read standard input tells whether it came to its key wait.
+void ExpectEndedByItself(const ToolResult& result, const std::string& output, bool keyWait) {
+  ASSERT_TRUE(result.finished) << Unfinished(result);
+  EXPECT_EQ(result.output, output);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.inputRead, keyWait);
+}
+
 } // namespace
 
 void LogExecutionState(ToolRun& run) {
@@ -66,37 +75,31 @@ void ExpectNoSpan(const ToolResult& result) {
   EXPECT_TRUE(ErrorLinesWith(result.trace, "NtSetThreadExecutionState").empty()) << result.errors;
 }
 
-void ExpectCompleteUpdate(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
-                          const std::string& output) {
-  ASSERT_TRUE(result.finished) << Unfinished(result);
-  EXPECT_EQ(result.output, output);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_TRUE(result.inputRead);
-  ExpectImageFlashed(result, image);
+void ExpectLeftClosed(const ToolResult& result, bool nvidia) {
   if (nvidia) {
     EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
   }
-  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the close-out
+  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // not at exit
   ExpectSpanAroundTransfers(result);
+}
+
+void ExpectCompleteUpdate(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
+                          const std::string& output) {
+  ExpectEndedByItself(result, output, true);
+  ExpectImageFlashed(result, image);
+  ExpectLeftClosed(result, nvidia);
 }
 
 void ExpectStopAfterFirstSector(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
                                 const std::string& output) {
-  ASSERT_TRUE(result.finished) << Unfinished(result);
-  EXPECT_EQ(result.output, output);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_FALSE(result.inputRead);
+  ExpectEndedByItself(result, output, false);
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
   ASSERT_EQ(transfers.size(), PacketsPerSector + 1);
   EXPECT_FALSE(transfers.back().write);
   EXPECT_EQ(transfers.back().data, std::vector<uint8_t>{SectorSum(image, 0)});
   ASSERT_GE(result.flash.size(), SectorBytes);
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + SectorBytes, result.flash.begin()));
-  if (nvidia) {
-    EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
-  }
-  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the tool itself
-  ExpectSpanAroundTransfers(result);
+  ExpectLeftClosed(result, nvidia);
 }
 
 } // namespace e2e

@@ -37,6 +37,11 @@ void ExpectSpanAroundTransfers(const ToolResult& result);
 // Where the runner logs it: the execution state never changed.
 void ExpectNoSpan(const ToolResult& result);
 
+// The board left as at the end of an update: the NVIDIA link closed,
+// KAV.DLL released by the tool itself (not at the process's exit), and the
+// span held the transfers.
+void ExpectLeftClosed(const ToolResult& result, bool nvidia);
+
 // An update that an event reached in its first sector went on as if nothing
 // had happened: it printed output (the whole update's, to the verdict),
 // ended by itself after the key wait, which read its line; the image is in

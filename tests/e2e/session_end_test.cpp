@@ -157,7 +157,7 @@ TEST(ShutdownOutsideTheSpan, IsNotRefused) {
   EXPECT_EQ(result.output, UpdateOutput(false, 1, true));
   EXPECT_EQ(result.exitStatus, 0);
   ExpectImageFlashed(result, image);
-  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the close-out
+  ExpectLeftClosed(result, false);
   ExpectGuardAroundTransfers(result);
 }
 
