@@ -1,18 +1,30 @@
-// The guarded span on Windows: a console control handler of the tool's own
-// and the thread execution state.
+// The guarded span on Windows: a console control handler of the tool's own,
+// the thread execution state, a window that answers for the session's end
+// (platform/session_window.h) and the console window's Close item.
 #include "platform/update_guard.h"
 
 #include <atomic>
 #include <cstdio>
 
+#include "platform/close_item.h"
+#include "platform/session_window.h"
 #include "platform/win32_api.h"
 
 namespace {
 
 std::atomic<bool> Guarding{false};
 std::atomic<bool> Stopping{false};
-// Set when the span ends; a closing console's handler waits for it.
+// Set when the span ends; a closing console's handler, and the window told
+// that the session ends, wait for it.
 HANDLE SpanEnded = nullptr;
+
+// Closing the console, logging off, shutting down: Windows ends the process
+// once the caller returns (or when the time it gives runs out), so not
+// before the update has stopped.
+void StopUpdate() {
+  Stopping = true;
+  WaitForSingleObject(SpanEnded, INFINITE);
+}
 
 // Windows runs it on a thread of its own, while the update goes on. Outside
 // the span it leaves every event to the next handler, the system's default,
@@ -29,10 +41,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   case CTRL_CLOSE_EVENT:
   case CTRL_LOGOFF_EVENT:
   case CTRL_SHUTDOWN_EVENT:
-    // Windows ends the process once this returns (or when the time it gives
-    // a closing console runs out): not before the update has stopped.
-    Stopping = true;
-    WaitForSingleObject(SpanEnded, INFINITE);
+    StopUpdate();
     return TRUE;
   default:
     return FALSE;
@@ -48,6 +57,8 @@ void BeginGuardedSpan() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   Guarding = true;
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  OpenSessionWindow(StopUpdate);
+  SetCloseItem(GetConsoleWindow(), false);
 }
 
 bool StopRequested() {
@@ -57,10 +68,13 @@ bool StopRequested() {
 void EndGuardedSpan() {
   Guarding = false;
   SetThreadExecutionState(ES_CONTINUOUS);
+  SetCloseItem(GetConsoleWindow(), true);
   if (Stopping) {
     // Redirected output is still in its buffer, which nobody flushes when
     // Windows ends the process.
     std::fflush(stdout);
   }
   SetEvent(SpanEnded);
+  // After the event: a window told that the session ends waits for it.
+  CloseSessionWindow();
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs Windows programs under Wine for the tests, in a prefix of their own.
 #
-#   wine.sh setup PREFIX                  makes PREFIX a fresh Wine prefix and
+#   wine.sh setup PREFIX [REG_FILE]       makes PREFIX a fresh Wine prefix, with
+#                                         REG_FILE's keys in its registry, and
 #                                         starts its wine server, kept running
 #   wine.sh run PREFIX PROGRAM [ARG...]   runs PROGRAM in PREFIX; its exit status
 #   wine.sh teardown PREFIX               stops PREFIX's wine server, removes PREFIX
@@ -55,6 +56,18 @@ case "$command" in
     # Its standard streams closed: the test runner waits for them.
     "${as_user[@]}" "$server" -p </dev/null >/dev/null 2>&1
     "$loader" wineboot --init >/dev/null 2>&1
+    if [ -n "${1:-}" ]; then
+      "$loader" reg import "Z:${1//\//\\}" >/dev/null 2>&1
+      # Wine's processes read these keys when they start (the desktop
+      # process its display driver): a new server starts them anew. The
+      # prefix's services are started by the next program run in it, and
+      # keep its standard streams: a program of this script's with them
+      # closed, so that no service holds a caller's open.
+      "$server" -k
+      "$server" -w
+      "${as_user[@]}" "$server" -p </dev/null >/dev/null 2>&1
+      "$loader" reg query 'HKCU\Software\Wine' </dev/null >/dev/null 2>&1
+    fi
     ;;
   run)
     exec "$loader" "$@"

@@ -75,7 +75,7 @@ struct Board {
   const contract::AtiMvpuStatus* LastMvpu = nullptr;       // the record last passed to ATIDL_GetMVPUStatus
   const contract::AtiPhysicalAdapter* Adapter0 = nullptr;  // the record passed for adapter 0
   size_t OdCalls = 0;                                      // ATIDL_GetODParameters calls so far
-  bool Held = false;                                       // the first I2C transfer has been held
+  bool Held = false;                                       // the hold point has been held (sim/hold.h)
   uint32_t HandlesHandedOut = 0;                           // GPU handles the last enumerations wrote, at most
   std::map<std::string, uint32_t, std::less<>> CallCounts; // calls so far, by name (sim/answers.h)
 };

@@ -1,10 +1,8 @@
 #include "sim/i2c_bus.h"
 
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <span>
-#include <thread>
+
+#include "sim/hold.h"
 
 namespace sim {
 
@@ -38,39 +36,6 @@ bool LinkOpen(const Board& board, I2cDriver driver) {
 }
 
 namespace {
-
-// How long a held transfer waits for its file at most, and how often it
-// looks. The limit is a backstop for a test that never lets the tool go on,
-// not a measure: a test releases the hold within a second or two alone, and
-// within tens of seconds on a machine loaded by the test command. It lies
-// below the harness's own backstop for a run (tests/e2e/run_limit.h), so
-// that the trace names the hold.
-constexpr std::chrono::seconds HoldLimit{300};
-constexpr std::chrono::milliseconds HoldLook{5};
-
-// With "hold_until", the first transfer waits until that file exists, so
-// that a test can act on the tool at a known point of its update (it is
-// inside the update's first sector then) and let it go on afterwards. A
-// hold that outlasts the limit is noted as an anomaly, and the run goes on.
-void HoldIfAsked(Board& board) {
-  const std::string& path = board.Settings.HoldUntilPath;
-  if (path.empty() || board.Held) {
-    return;
-  }
-  board.Held = true;
-  board.Record({{"call", "hold"}, {"until", path}});
-  const auto start = std::chrono::steady_clock::now();
-  std::error_code error;
-  while (!std::filesystem::exists(path, error)) {
-    if (std::chrono::steady_clock::now() - start > HoldLimit) {
-      nlohmann::json entry = {{"call", "hold_expired"}, {"until", path}};
-      Board::MarkAnomaly(entry, "hold_expired");
-      board.Record(std::move(entry));
-      return;
-    }
-    std::this_thread::sleep_for(HoldLook);
-  }
-}
 
 // The transaction itself, as the bus and the receiver take it.
 I2cResult Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, std::vector<nlohmann::json>& events) {
@@ -106,7 +71,7 @@ I2cResult Transfer(Board& board, I2cDriver driver, const I2cTransfer& transfer, 
 
 I2cResult RunI2cTransfer(Board& board, I2cDriver driver, const I2cTransfer& transfer,
                          std::vector<nlohmann::json>& events) {
-  HoldIfAsked(board);
+  HoldIfAsked(board, HoldPoint::Transfer);
   const I2cResult result = Transfer(board, driver, transfer, events);
   const size_t size = transfer.Data == nullptr ? 0 : transfer.Size;
   const uint8_t answer = result.Answer.value_or(0);

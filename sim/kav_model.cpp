@@ -7,6 +7,7 @@
 
 #include "sim/board.h"
 #include "sim/board_model.h"
+#include "sim/hold.h"
 
 namespace sim::model {
 
@@ -98,6 +99,7 @@ uint32_t KavReadRegister(uint32_t offset, uint32_t zero) {
 
 int32_t KavWriteRegister(uint32_t offset, uint32_t value, uint32_t zero) {
   Board& board = TheBoard();
+  HoldIfAsked(board, HoldPoint::RegisterWrite);
   nlohmann::json entry = {{"call", "WriteDWORDVGAMMIOData"}, {"offset", offset}, {"value", value}, {"zero", zero}};
   // A result of 0 or less is the library's failure: nothing is written.
   const int32_t result = CallAnswers(board, "WriteDWORDVGAMMIOData")("result", WriteResult);

@@ -149,7 +149,7 @@ const json& Section(const json& root, const char* key) {
 Scenario ParseScenario(const std::string& text) {
   const json root = json::parse(text, nullptr, true, true);
   CheckKeys(root, "the scenario",
-            {"trace", "flash_out", "capture", "clock", "hold_until", "vendor", "display_devices",
+            {"trace", "flash_out", "capture", "clock", "hold_until", "hold_at", "vendor", "display_devices",
              "display_devices_endless", "nvapi", "ati", "kav", "receiver", "answers"});
   Scenario scenario;
   std::string vendor = "nvidia";
@@ -165,6 +165,12 @@ Scenario ParseScenario(const std::string& text) {
   }
   scenario.SimulatedClock = clock == "simulated";
   Take(root, "hold_until", scenario.HoldUntilPath);
+  std::string holdAt = "transfer";
+  Take(root, "hold_at", holdAt);
+  if (holdAt != "transfer" && holdAt != "register_write") {
+    throw std::runtime_error("\"hold_at\" is \"" + holdAt + "\", neither \"transfer\" nor \"register_write\"");
+  }
+  scenario.HoldAt = holdAt == "transfer" ? HoldPoint::Transfer : HoldPoint::RegisterWrite;
   Take(root, "display_devices", scenario.DisplayDevices);
   Take(root, "display_devices_endless", scenario.DisplayDevicesEndless);
   ParseNvapi(Section(root, "nvapi"), scenario.Nvapi);

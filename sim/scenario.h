@@ -43,12 +43,19 @@ struct KavSettings {
   std::map<uint32_t, uint32_t> Registers; // the board's own chip's, at the start
 };
 
+// Where "hold_until" holds the tool: its first I2C transfer (inside an
+// update's first sector), or its first register write (the receiver link set
+// up, before the banner and the start-up pause: outside an update's
+// sectors).
+enum class HoldPoint { Transfer, RegisterWrite };
+
 struct Scenario {
   std::string TracePath;
   std::string FlashOutPath;
   std::string CapturePath;
-  bool SimulatedClock = false; // "clock": "simulated"
-  std::string HoldUntilPath;   // "hold_until": the first I2C transfer waits for this file
+  bool SimulatedClock = false;            // "clock": "simulated"
+  std::string HoldUntilPath;              // "hold_until": the hold point waits for this file
+  HoldPoint HoldAt = HoldPoint::Transfer; // "hold_at"
   std::vector<uint32_t> DisplayDevices{5};
   bool DisplayDevicesEndless = false;
   // The PCI vendor ID of the board's own chip, the one of "vendor": the

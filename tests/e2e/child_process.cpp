@@ -23,13 +23,17 @@ public:
   FileDescriptor(const std::filesystem::path& path, int flags) : Fd(open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
   explicit FileDescriptor(int fd) : Fd(fd) {}
   ~FileDescriptor() {
-    if (Fd >= 0) {
-      close(Fd);
-    }
+    Close();
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  const int Fd;
+  void Close() {
+    if (Fd >= 0) {
+      close(Fd);
+      Fd = -1;
+    }
+  }
+  int Fd;
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -114,7 +118,9 @@ bool SetSignalsAndSession(posix_spawnattr_t& attributes, bool ownSession) {
 
 class Child final : public RunningTool {
 public:
-  Child(pid_t process, const EventDelivery& deliver) : Pid(process), Deliverer(deliver), Limit(process) {}
+  // input: the write end of the open standard input, if any.
+  Child(pid_t process, const EventDelivery& deliver, FileDescriptor& input)
+      : Pid(process), Deliverer(deliver), Limit(process), Input(input) {}
   pid_t Process() const override {
     return Pid;
   }
@@ -127,11 +133,15 @@ public:
   void Deliver(ConsoleEvent event) override {
     Deliverer(*this, event);
   }
+  void EndInput() override {
+    Input.Close();
+  }
 
 private:
   const pid_t Pid;
   const EventDelivery& Deliverer;
   const RunLimit Limit;
+  FileDescriptor& Input;
 };
 
 } // namespace
@@ -150,6 +160,7 @@ int EventSignal(ConsoleEvent event) {
   case ConsoleEvent::Close:
     return SIGHUP;
   case ConsoleEvent::Shutdown:
+  case ConsoleEvent::SessionEnd:
     return SIGTERM;
   }
   return 0;
@@ -203,7 +214,7 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
     return {};
   }
   const FileDescriptor pipeRead(pipeEnds[0]);
-  const FileDescriptor pipeWrite(pipeEnds[1]);
+  FileDescriptor pipeWrite(pipeEnds[1]);
   const int inputFd = invocation.terminal >= 0 ? invocation.terminal : invocation.inputOpen ? pipeRead.Fd : input.Fd;
   const int outputFd = invocation.terminal < 0 ? output.Fd : invocation.terminal;
   const bool controlling = invocation.terminal >= 0 && invocation.controllingTerminal;
@@ -227,7 +238,7 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
     return {};
   }
   if (invocation.whileRunning) {
-    Child running(child, deliver);
+    Child running(child, deliver, pipeWrite);
     invocation.whileRunning(running);
   }
   Completion completion;

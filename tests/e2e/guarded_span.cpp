@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_runner.h"
-#include "tests/e2e/trace.h"
+#include "tests/e2e/update_checks.h"
 
 namespace e2e {
 namespace {
@@ -23,12 +26,31 @@ bool IsI2cTransfer(const std::string& call) {
   return call == "ATIDL_WriteAndReadI2CEx" || call.rfind("NvAPI_I2C", 0) == 0;
 }
 
+// The run ended by itself, with status 0, after printing output; whether
+// it read standard input tells whether it came to its key wait.
+void ExpectEndedByItself(const ToolResult& result, const std::string& output, bool keyWait) {
+  ASSERT_TRUE(result.finished) << Unfinished(result);
+  EXPECT_EQ(result.output, output);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.inputRead, keyWait);
+}
+
 } // namespace
 
 void LogExecutionState(ToolRun& run) {
   const auto variables = SelectedRunner().ExecutionStateLog();
   run.errorsInTrace = !variables.empty();
   run.environment.insert(run.environment.end(), variables.begin(), variables.end());
+}
+
+TransferBounds Transfers(const Trace& trace) {
+  TransferBounds bounds{trace.size(), 0};
+  for (size_t i = 0; i < trace.size(); ++i) {
+    const std::string call = trace[i].at("call");
+    bounds.first = IsI2cTransfer(call) ? std::min(bounds.first, i) : bounds.first;
+    bounds.last = IsI2cTransfer(call) || call == "WriteDWORDVGAMMIOData" ? i : bounds.last;
+  }
+  return bounds;
 }
 
 void ExpectSpanAroundTransfers(const ToolResult& result) {
@@ -40,15 +62,10 @@ void ExpectSpanAroundTransfers(const ToolResult& result) {
   const std::vector<size_t> cleared = ErrorLinesWith(trace, ExecutionStateCleared);
   ASSERT_EQ(set.size(), 1u) << result.errors;
   ASSERT_EQ(cleared.size(), 1u) << result.errors;
-  size_t first = trace.size();
-  size_t last = 0;
-  for (size_t i = 0; i < trace.size(); ++i) {
-    const std::string call = trace[i].at("call");
-    first = IsI2cTransfer(call) ? std::min(first, i) : first;
-    last = IsI2cTransfer(call) || call == "WriteDWORDVGAMMIOData" ? i : last;
-  }
-  EXPECT_LT(set.front(), first) << "the execution state set after the first packet";
-  EXPECT_GT(cleared.front(), last) << "the execution state cleared before the last transfer or register write";
+  const TransferBounds transfers = Transfers(trace);
+  EXPECT_LT(set.front(), transfers.first) << "the execution state set after the first packet";
+  EXPECT_GT(cleared.front(), transfers.last)
+      << "the execution state cleared before the last transfer or register write";
 }
 
 void ExpectNoSpan(const ToolResult& result) {
@@ -56,6 +73,33 @@ void ExpectNoSpan(const ToolResult& result) {
     return;
   }
   EXPECT_TRUE(ErrorLinesWith(result.trace, "NtSetThreadExecutionState").empty()) << result.errors;
+}
+
+void ExpectLeftClosed(const ToolResult& result, bool nvidia) {
+  if (nvidia) {
+    EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
+  }
+  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // not at exit
+  ExpectSpanAroundTransfers(result);
+}
+
+void ExpectCompleteUpdate(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
+                          const std::string& output) {
+  ExpectEndedByItself(result, output, true);
+  ExpectImageFlashed(result, image);
+  ExpectLeftClosed(result, nvidia);
+}
+
+void ExpectStopAfterFirstSector(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
+                                const std::string& output) {
+  ExpectEndedByItself(result, output, false);
+  const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
+  ASSERT_EQ(transfers.size(), PacketsPerSector + 1);
+  EXPECT_FALSE(transfers.back().write);
+  EXPECT_EQ(transfers.back().data, std::vector<uint8_t>{SectorSum(image, 0)});
+  ASSERT_GE(result.flash.size(), SectorBytes);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + SectorBytes, result.flash.begin()));
+  ExpectLeftClosed(result, nvidia);
 }
 
 } // namespace e2e

@@ -17,8 +17,6 @@
 #include "tests/e2e/guarded_span.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/tool_under_way.h"
-#include "tests/e2e/trace.h"
-#include "tests/e2e/update_checks.h"
 
 namespace e2e {
 namespace {
@@ -54,7 +52,7 @@ ToolRun InterruptedUpdate(const EventCase& c, std::vector<uint8_t> image, bool& 
       .realTime = true,
       .whileRunning =
           [&delivered, event = c.event](const ToolUnderWay& tool) {
-            delivered = tool.AwaitTrace(TransferHeld);
+            delivered = tool.AwaitTrace(Held);
             if (delivered) {
               tool.Deliver(event);
               std::this_thread::sleep_for(DeliveryGrace);
@@ -80,17 +78,9 @@ TEST_P(HeldEvent, LeavesTheUpdateAsIfNothingHappened) {
   bool delivered = false;
   const ToolResult result = RunTool(InterruptedUpdate(c, image, delivered));
   ASSERT_TRUE(delivered) << "the tool ended before the update was under way";
-  ASSERT_TRUE(result.finished) << "ended by signal " << result.signal;
-  EXPECT_EQ(result.output, std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1) +
-                               SectorLine(c.nvidia, 2) + (c.nvidia ? NvidiaSuccess : AmdSuccess));
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_TRUE(result.inputRead);
-  ExpectImageFlashed(result, image);
-  if (c.nvidia) {
-    EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
-  }
-  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the close-out
-  ExpectSpanAroundTransfers(result);
+  ExpectCompleteUpdate(result, c.nvidia, image,
+                       std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1) +
+                           SectorLine(c.nvidia, 2) + (c.nvidia ? NvidiaSuccess : AmdSuccess));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldEvent,
@@ -111,21 +101,8 @@ TEST_P(StoppingEvent, EndsTheUpdateAfterTheSectorUnderWay) {
   bool delivered = false;
   const ToolResult result = RunTool(InterruptedUpdate(c, image, delivered));
   ASSERT_TRUE(delivered) << "the tool ended before the update was under way";
-  ASSERT_TRUE(result.finished) << "ended by signal " << result.signal;
-  EXPECT_EQ(result.output, std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1));
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_FALSE(result.inputRead);
-  const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
-  ASSERT_EQ(transfers.size(), PacketsPerSector + 1);
-  EXPECT_FALSE(transfers.back().write);
-  EXPECT_EQ(transfers.back().data, std::vector<uint8_t>{SectorSum(image, 0)});
-  ASSERT_GE(result.flash.size(), SectorBytes);
-  EXPECT_TRUE(std::equal(image.begin(), image.begin() + SectorBytes, result.flash.begin()));
-  if (c.nvidia) {
-    EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
-  }
-  EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{false}); // released by the tool itself
-  ExpectSpanAroundTransfers(result);
+  ExpectStopAfterFirstSector(result, c.nvidia, image,
+                             std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppingEvent,

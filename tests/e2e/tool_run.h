@@ -67,8 +67,9 @@ struct ToolRun {
   // The one console event whileRunning delivers, if any (a runner may have
   // to start the tool otherwise to deliver it).
   std::optional<ConsoleEvent> event;
-  // Standard input is a pipe that stays open and empty for the whole run
-  // (input above is not used): the key wait waits until the tool is ended.
+  // Standard input is a pipe that stays open and empty (input above is not
+  // used) until whileRunning ends it: the key wait waits until then, or until
+  // the tool is ended.
   bool inputOpen = false;
   // The terminal is the tool's controlling terminal, so that the terminal's
   // own interrupt character (^C) reaches it.

@@ -15,8 +15,11 @@
 namespace e2e {
 
 // The console control events of Windows, with their numbers there, as a
-// person or the system raises them during a run.
-enum class ConsoleEvent { CtrlC = 0, CtrlBreak = 1, Close = 2, Shutdown = 6 };
+// person or the system raises them during a run; and the end of the session
+// that goes on although the tool refused it (the person chose to shut down
+// anyway), which Windows tells a program's windows with WM_ENDSESSION,
+// whose number it takes.
+enum class ConsoleEvent { CtrlC = 0, CtrlBreak = 1, Close = 2, Shutdown = 6, SessionEnd = 0x16 };
 
 // The tool while it runs, for a case that acts on it meanwhile.
 class RunningTool {
@@ -34,6 +37,9 @@ public:
   // that stands for it. A runner that must start the tool otherwise to
   // deliver an event delivers only the one Invocation::event names.
   virtual void Deliver(ConsoleEvent event) = 0;
+  // Ends the standard input that Invocation::inputOpen keeps open: the key
+  // wait returns, at the end of input.
+  virtual void EndInput() = 0;
 };
 
 struct Invocation {
@@ -51,7 +57,8 @@ struct Invocation {
   std::filesystem::path output; // standard output, written to this file
   std::filesystem::path errors; // standard error, written to this file
   // Standard input is a pipe that stays open and empty until the tool has
-  // ended (the file above is not read): the key wait waits for ever.
+  // ended or whileRunning ends it (the file above is not read): the key wait
+  // waits until then.
   bool inputOpen = false;
   // The terminal becomes the tool's controlling terminal, in a session of
   // its own, so that the terminal's own interrupt character reaches it.

@@ -74,7 +74,7 @@ bool UpdateUnderWay(const Trace& trace) {
   return !I2cTransfers(trace).empty();
 }
 
-bool TransferHeld(const Trace& trace) {
+bool Held(const Trace& trace) {
   return std::any_of(trace.begin(), trace.end(), [](const nlohmann::json& entry) { return entry["call"] == "hold"; });
 }
 

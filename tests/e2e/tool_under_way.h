@@ -32,6 +32,10 @@ public:
   void Deliver(ConsoleEvent event) const {
     Tool.Deliver(event);
   }
+  // Ends the standard input kept open for the run (ToolRun::inputOpen).
+  void EndInput() const {
+    Tool.EndInput();
+  }
   // Makes the file a board's "hold_until" waits for, in the tool's current
   // directory: the held tool goes on.
   void Release(const std::string& holdFile) const;
@@ -55,8 +59,9 @@ Trace ParseTrace(const std::string& text);
 // trace, so the run is inside its guarded span.
 bool UpdateUnderWay(const Trace& trace);
 
-// The board holds the tool's first I2C transfer (its "hold_until"): inside
-// the guarded span of an update, before its first packet.
-bool TransferHeld(const Trace& trace);
+// The board holds the tool at its hold point ("hold_until", "hold_at"): by
+// default its first I2C transfer, inside the guarded span of an update,
+// before its first packet.
+bool Held(const Trace& trace);
 
 } // namespace e2e

@@ -21,6 +21,7 @@
 #include "tests/e2e/file_permissions.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/e2e/tool_under_way.h"
+#include "tests/e2e/wine_program.h"
 #include "tests/e2e/wine_server.h"
 #include "tests/e2e/wine_system_directory.h"
 
@@ -53,6 +54,27 @@ std::string WindowsPath(const std::filesystem::path& path) {
     c = c == '/' ? '\\' : c;
   }
   return text;
+}
+
+// The loader that runs the build, with the variables of every program run
+// in the prefix; the 32-bit build's is the i386 Wine, whose loader the kernel
+// hands to qemu-i386, its libraries under the emulator's prefix, served by
+// the host's 64-bit server (scripts/wine.sh).
+struct WineCommand {
+  std::string loader = RXFLASH_WINE_LOADER;
+  std::vector<std::pair<std::string, std::string>> variables{{"WINEPREFIX", RXFLASH_WINE_PREFIX},
+                                                             {"WINEDEBUG", "-all"}};
+};
+
+WineCommand Wine() {
+  WineCommand wine;
+  const std::filesystem::path i386 = RXFLASH_WINE_I386_DIR;
+  if (!i386.empty()) {
+    wine.loader = (i386 / "root/usr/lib/wine/wine").string();
+    wine.variables.emplace_back("QEMU_LD_PREFIX", (i386 / "root").string());
+    wine.variables.emplace_back("WINESERVER", RXFLASH_WINE_SERVER);
+  }
+  return wine;
 }
 
 // The tool prints "\n"; Windows' text-mode standard output writes it as
@@ -109,22 +131,11 @@ public:
     const std::filesystem::path executable = invocation.executableDirectory / ExecutableName;
     std::filesystem::create_directories(invocation.executableDirectory);
     std::filesystem::copy_file(TestedExecutable(), executable, std::filesystem::copy_options::overwrite_existing);
-    std::string loader = RXFLASH_WINE_LOADER;
-    std::vector<std::pair<std::string, std::string>> variables{
-        {"WINEPREFIX", RXFLASH_WINE_PREFIX},
-        {"WINEDEBUG", "-all"},
-        {"WINEDLLOVERRIDES", "user32=n,b"},
-        {"RXFLASH_SIM_SCENARIO", WindowsPath(invocation.scenario)}};
-    // The 32-bit build: the i386 Wine, whose loader the kernel hands to
-    // qemu-i386, its libraries under the emulator's prefix, served by the
-    // host's 64-bit server (scripts/wine.sh).
-    const std::filesystem::path i386 = RXFLASH_WINE_I386_DIR;
-    if (!i386.empty()) {
-      loader = (i386 / "root/usr/lib/wine/wine").string();
-      variables.emplace_back("QEMU_LD_PREFIX", (i386 / "root").string());
-      variables.emplace_back("WINESERVER", RXFLASH_WINE_SERVER);
-    }
-    std::vector<std::string> arguments{loader};
+    const WineCommand wine = Wine();
+    std::vector<std::pair<std::string, std::string>> variables = wine.variables;
+    variables.insert(variables.end(),
+                     {{"WINEDLLOVERRIDES", "user32=n,b"}, {"RXFLASH_SIM_SCENARIO", WindowsPath(invocation.scenario)}});
+    std::vector<std::string> arguments{wine.loader};
     const std::filesystem::path goFile = invocation.executableDirectory.parent_path() / GoFile;
     const bool launched = invocation.event.has_value() && *invocation.event != ConsoleEvent::CtrlC;
     if (launched) {
@@ -143,7 +154,7 @@ public:
     const std::filesystem::path prefix = RXFLASH_WINE_PREFIX;
     const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,
                                      invocation.libraryDirectory);
-    const Completion completion = RunChild(loader, std::move(arguments), EnvironmentWith(variables), invocation,
+    const Completion completion = RunChild(wine.loader, std::move(arguments), EnvironmentWith(variables), invocation,
                                            [&](const RunningTool& tool, ConsoleEvent event) {
                                              if (event == ConsoleEvent::CtrlC && !launched) {
                                                kill(tool.Process(), SIGINT);
@@ -161,6 +172,17 @@ public:
 };
 
 } // namespace
+
+Completion RunInPrefix(std::vector<std::string> arguments, const std::filesystem::path& directory) {
+  const WineCommand wine = Wine();
+  Invocation invocation;
+  invocation.workDirectory = directory;
+  invocation.input = "/dev/null";
+  invocation.output = directory / "wine-program-output.txt";
+  invocation.errors = directory / "wine-program-errors.txt";
+  arguments.insert(arguments.begin(), wine.loader);
+  return RunChild(wine.loader, std::move(arguments), EnvironmentWith(wine.variables), invocation);
+}
 
 const ToolRunner& SelectedRunner() {
   static const WineRunner runner;

@@ -10,14 +10,43 @@
 # in LD_PRELOAD, which cannot reach a Windows program's C runtime.
 # The display scan meets the board's USER32 stand-in (wine_runner.cpp); the
 # Windows build has no variant of it, and a run without it would meet Wine's
-# own, so no scenario here may take USER32 away or want it lacking an export.
+# own, so no scenario of these may take USER32 away or want it lacking an
+# export. The session suite below goes without it on purpose.
 set(wine_loader /usr/lib/wine/wine64)
 set(wine_server /usr/lib/wine/wineserver64)
 
-# rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
+# rxflash_wine_target(<target> <prefix> <suffix> <fixture> [property value...]):
+# <target> runs the tool in <prefix>; its tests are wine_<build><suffix>.*,
+# with the properties given. Called by rxflash_wine_suite, whose variables
+# it reads.
+function(rxflash_wine_target target prefix suffix fixture)
+  target_link_libraries(${target} PRIVATE e2e_harness GTest::gtest_main)
+  rxflash_test_headers(${target} REUSE_FROM e2e_harness)
+  target_compile_definitions(
+    ${target}
+    PRIVATE RXFLASH_WINDOWS_EXECUTABLE="${EXE}"
+            RXFLASH_WINDOWS_SIM_LIBS_DIR="${windows_build}/sim/libs"
+            RXFLASH_WINDOWS_SIM_VARIANTS_DIR="${windows_build}/sim/variants"
+            RXFLASH_WINDOWS_PLANTED_LIBRARY="${windows_build}/sim/planted/planted.dll"
+            RXFLASH_WINE_LOADER="${wine_loader}"
+            RXFLASH_WINE_SERVER="${wine_server}"
+            RXFLASH_WINE_PREFIX="${prefix}"
+            RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
+            RXFLASH_WINE_I386_DIR="${I386_DIR}"
+            RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
+  add_dependencies(${target} rxflash_windows_${build} console_event_${build})
+  gtest_discover_tests(
+    ${target} DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT}
+    TEST_PREFIX "wine_${build}${suffix}."
+    NO_PRETTY_VALUES
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${RXFLASH_RUN_TEST_TIMEOUT} LABELS wine FIXTURES_REQUIRED ${fixture} ${ARGN})
+endfunction()
+
+# rxflash_wine_suite(<build>): the suites for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
 function(rxflash_wine_suite build)
-  foreach(property EXE PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE CONSOLE_EVENT)
+  foreach(property EXE PREFIX SESSION_PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE SESSION_FIXTURE CONSOLE_EVENT)
     get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
   endforeach()
   if(NOT EXE OR NOT PREFIX)
@@ -28,32 +57,21 @@ function(rxflash_wine_suite build)
     message(STATUS "${wine_loader} missing (Debian package wine64): the end-to-end scenarios do not run under Wine")
     return()
   endif()
+  get_filename_component(windows_build ${EXE} DIRECTORY)
+  get_filename_component(windows_build ${windows_build} DIRECTORY)
   set(target e2e_wine_${build}_tests)
   add_executable(${target} execution_state_test.cpp planted_library_test.cpp wine_runner.cpp wine_server.cpp
                            wine_system_directory.cpp)
-  get_filename_component(windows_build ${EXE} DIRECTORY)
-  get_filename_component(windows_build ${windows_build} DIRECTORY)
-  target_link_libraries(${target} PRIVATE e2e_cases e2e_harness GTest::gtest_main)
-  rxflash_test_headers(${target} REUSE_FROM e2e_harness)
-  target_compile_definitions(
-    ${target}
-    PRIVATE RXFLASH_WINDOWS_EXECUTABLE="${EXE}"
-            RXFLASH_WINDOWS_SIM_LIBS_DIR="${windows_build}/sim/libs"
-            RXFLASH_WINDOWS_SIM_VARIANTS_DIR="${windows_build}/sim/variants"
-            RXFLASH_WINDOWS_PLANTED_LIBRARY="${windows_build}/sim/planted/planted.dll"
-            RXFLASH_WINE_LOADER="${wine_loader}"
-            RXFLASH_WINE_SERVER="${wine_server}"
-            RXFLASH_WINE_PREFIX="${PREFIX}"
-            RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
-            RXFLASH_WINE_I386_DIR="${I386_DIR}"
-            RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
-  add_dependencies(${target} rxflash_windows_${build} console_event_${build})
-  gtest_discover_tests(
-    ${target} DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT}
-    TEST_PREFIX "wine_${build}."
-    NO_PRETTY_VALUES
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${RXFLASH_RUN_TEST_TIMEOUT} LABELS wine FIXTURES_REQUIRED ${FIXTURE})
+  target_link_libraries(${target} PRIVATE e2e_cases)
+  rxflash_wine_target(${target} ${PREFIX} "" ${FIXTURE})
+  # The session's end during an update (shutdown, restart, log-off), in a
+  # prefix of its own whose programs may have windows (Wine's null display
+  # driver) and whose relay log names the guard's calls: wineboot -e -s asks
+  # every window in the prefix, so these runs take it one at a time.
+  set(target e2e_wine_session_${build}_tests)
+  add_executable(${target} session_end_test.cpp session_guard.cpp wine_log.cpp wine_runner.cpp wine_server.cpp
+                           wine_system_directory.cpp)
+  rxflash_wine_target(${target} ${SESSION_PREFIX} "_session" ${SESSION_FIXTURE} RESOURCE_LOCK ${SESSION_PREFIX})
 endfunction()
 
 get_property(wine_builds GLOBAL PROPERTY RXFLASH_WINE_BUILDS)

@@ -3,13 +3,19 @@
 // kernelbase's CtrlRoutine with the event as its argument (1 Ctrl+Break,
 // 2 close, 5 log-off, 6 shutdown). Wine raises neither Ctrl+Break nor these
 // by itself: a SIGHUP ends a Wine process without calling any handler.
+// Event 22, WM_ENDSESSION's number, is no console event: the session ends
+// all the same (the person chose to shut down anyway), and each top-level
+// window of the program gets WM_ENDSESSION with TRUE, as Windows sends it
+// then. Wine's wineboot sends it only to programs that did not refuse.
 //
 //   console_event.exe EVENT GO_FILE PROGRAM [ARGUMENT...]
 //
 // PROGRAM gets this process's standard handles, environment and current
 // directory, and no console of its own. The event goes once GO_FILE exists,
 // if PROGRAM still runs then; GO_FILE is then deleted, which tells whoever
-// made it that the event's thread is under way in PROGRAM. Ends with PROGRAM's exit code; a failure of
+// made it that the event's thread is under way in PROGRAM (or the message
+// on its way to its windows: a window may answer only once PROGRAM has done
+// what the test holds it from). Ends with PROGRAM's exit code; a failure of
 // its own is told on standard error after "console_event: ", with exit
 // code 125.
 #include <windows.h>
@@ -27,6 +33,50 @@ constexpr DWORD LookMilliseconds = 5;
 int Fail(const char* what) {
   std::fprintf(stderr, "console_event: %s failed, error %lu\n", what, GetLastError());
   return OwnFailure;
+}
+
+// The top-level windows of one process.
+struct ProcessWindows {
+  DWORD process;
+  int count;
+};
+
+BOOL CALLBACK EndSessionOf(HWND window, LPARAM windows) {
+  auto* of = reinterpret_cast<ProcessWindows*>(windows);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  // Sent without waiting for the answer.
+  if (process == of->process && SendNotifyMessageW(window, WM_ENDSESSION, TRUE, 0)) {
+    ++of->count;
+  }
+  return TRUE;
+}
+
+// Starts what event stands for in program; false when it cannot.
+bool Raise(DWORD event, HANDLE program) {
+  if (event == WM_ENDSESSION) {
+    ProcessWindows windows{GetProcessId(program), 0};
+    EnumWindows(EndSessionOf, reinterpret_cast<LPARAM>(&windows));
+    if (windows.count == 0) {
+      std::fprintf(stderr, "console_event: the program has no window to end the session of\n");
+      return false;
+    }
+    return true;
+  }
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
+  if (routine == nullptr) {
+    Fail("GetProcAddress(kernelbase.dll, CtrlRoutine)");
+    return false;
+  }
+  HANDLE thread = CreateRemoteThread(program, nullptr, 0, routine,
+                                     reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+  if (thread == nullptr) {
+    Fail("CreateRemoteThread");
+    return false;
+  }
+  CloseHandle(thread);
+  return true;
 }
 
 } // namespace
@@ -60,17 +110,9 @@ int main(int argc, char** argv) {
     if (GetFileAttributesA(goFile) == INVALID_FILE_ATTRIBUTES) {
       continue;
     }
-    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
-    if (routine == nullptr) {
-      return Fail("GetProcAddress(kernelbase.dll, CtrlRoutine)");
+    if (!Raise(event, program.hProcess)) {
+      return OwnFailure;
     }
-    HANDLE thread = CreateRemoteThread(program.hProcess, nullptr, 0, routine,
-                                       reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
-    if (thread == nullptr) {
-      return Fail("CreateRemoteThread");
-    }
-    CloseHandle(thread);
     if (!DeleteFileA(goFile)) {
       return Fail("DeleteFile of the go file");
     }

@@ -1,0 +1,177 @@
+// The end of the session (shutdown, restart, log-off) during an update,
+// under Wine: Wine's `wineboot -e -s` asks every top-level window of every
+// program in the prefix whether the session may end, one program after
+// another; a refusal stops it there (status 1, and WM_ENDSESSION with FALSE
+// to those asked), otherwise each program asked is told that the session
+// ends and then ended (status 0). A program without a window is left as it
+// is. These runs have a prefix of their own (tests/windows/CMakeLists.txt),
+// one run at a time.
+//
+// The board holds the tool at a known point (its first packet, inside the
+// guarded span; or its first register write, before the banner and the
+// start-up pause) while the test acts, then lets it go on. The tool's
+// window and calls show in Wine's relay log (session_guard.h).
+#include <gtest/gtest.h>
+
+#include "tests/e2e/console_text.h"
+#include "tests/e2e/firmware_images.h"
+#include "tests/e2e/guarded_span.h"
+#include "tests/e2e/run_directory.h"
+#include "tests/e2e/session_guard.h"
+#include "tests/e2e/tool_run.h"
+#include "tests/e2e/tool_under_way.h"
+#include "tests/e2e/trace.h"
+#include "tests/e2e/update_checks.h"
+#include "tests/e2e/wine_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr char HoldFile[] = "session-ended";
+constexpr int Refused = 1;
+constexpr int Ended = 0;
+// The message a session that goes on all the same brings the window.
+constexpr char SessionEnds[] = "msg=WM_ENDSESSION,wp=00000001,";
+
+// wineboot -e -s in the prefix of the runs: its exit status, -1 when it did
+// not end by itself.
+int EndSession() {
+  const RunDirectory directory;
+  const Completion completion = RunInPrefix({"wineboot", "-e", "-s"}, directory.Path());
+  EXPECT_TRUE(completion.hung.empty()) << "wineboot -e -s did not end: " << completion.hung;
+  return completion.finished ? completion.exitStatus : -1;
+}
+
+// An update of image on the board of scenario, in real time.
+ToolRun Update(bool nvidia, std::vector<uint8_t> image, const nlohmann::json& scenario) {
+  ToolRun run{.arguments = {"fw.bin"},
+              .scenario = {{"vendor", nvidia ? "nvidia" : "amd"}},
+              .files = {{.name = "fw.bin", .bytes = std::move(image)}},
+              .realTime = true};
+  run.scenario.update(scenario);
+  LogGuard(run);
+  return run;
+}
+
+std::string SectorLines(bool nvidia, int sectors) {
+  std::string lines;
+  for (int sector = 1; sector <= sectors; ++sector) {
+    lines +=
+        "\tFirmware sector " + std::to_string(sector) + (nvidia ? " updating.... Success\n" : " updating Success\n");
+  }
+  return lines;
+}
+
+std::string UpdateOutput(bool nvidia, int sectors, bool verdict) {
+  return std::string(nvidia ? "" : AmdGpio) + Banner + SectorLines(nvidia, sectors) +
+         (verdict ? (nvidia ? NvidiaSuccess : AmdSuccess) : "");
+}
+
+struct BoardCase {
+  const char* name;
+  bool nvidia;
+};
+
+class RefusedShutdown : public testing::TestWithParam<BoardCase> {};
+
+// During the first sector of two: refused, and the run is one that nothing
+// interrupted.
+TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
+  const bool nvidia = GetParam().nvidia;
+  const std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x3D);
+  ToolRun run = Update(nvidia, image, {{"hold_until", HoldFile}});
+  int shutdown = -1;
+  bool held = false;
+  run.whileRunning = [&](const ToolUnderWay& tool) {
+    held = tool.AwaitTrace(Held);
+    if (held) {
+      shutdown = EndSession();
+      tool.Release(HoldFile);
+    }
+  };
+  const ToolResult result = RunTool(run);
+  ASSERT_TRUE(held) << "the tool ended before the update was under way";
+  EXPECT_EQ(shutdown, Refused);
+  ExpectCompleteUpdate(result, nvidia, image, UpdateOutput(nvidia, 2, true));
+  ExpectGuardAroundTransfers(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, RefusedShutdown, testing::Values(BoardCase{"Nvidia", true}, BoardCase{"Amd", false}),
+                         [](const testing::TestParamInfo<BoardCase>& info) { return std::string(info.param.name); });
+
+// During the first sector of three, the session ends all the same: the
+// window's answer waits until the update has stopped after that sector, the
+// link closed and KAV.DLL released, since Windows may end the tool once it
+// has its answer.
+TEST(SessionEndingAnyway, StopsTheUpdateAfterTheSectorUnderWay) {
+  const std::vector<uint8_t> image = PatternImage(3 * SectorBytes, 0x4E);
+  ToolRun run = Update(true, image, {{"hold_until", HoldFile}});
+  run.event = ConsoleEvent::SessionEnd;
+  bool told = false;
+  run.whileRunning = [&](const ToolUnderWay& tool) {
+    if (tool.AwaitTrace(Held)) {
+      tool.Deliver(ConsoleEvent::SessionEnd);
+      told = tool.AwaitTrace([](const Trace& trace) { return WindowCalled(trace, SessionEnds).has_value(); });
+      tool.Release(HoldFile);
+    }
+  };
+  const ToolResult result = RunTool(run);
+  ASSERT_TRUE(told) << "the guard's window was not told that the session ends";
+  ExpectStopAfterFirstSector(result, true, image, UpdateOutput(true, 1, false));
+  ExpectGuardAroundTransfers(result);
+  const std::optional<size_t> answered = WindowReturned(result.trace, SessionEnds);
+  ASSERT_TRUE(answered.has_value()) << result.errors;
+  size_t released = 0;
+  for (size_t i = 0; i < result.trace.size(); ++i) {
+    const nlohmann::json& entry = result.trace[i];
+    released = entry["call"] == "library_unloaded" && entry["lib"] == "KAV.DLL" ? i : released;
+  }
+  EXPECT_GT(*answered, released) << "the window answered before KAV.DLL was released";
+  EXPECT_GT(*answered, Transfers(result.trace).last) << "the window answered before the link was closed";
+}
+
+// At the start-up pause and at the key wait the tool has no window: a
+// shutdown is not refused, and leaves the tool to go on (the key wait ends
+// with the end of its input).
+TEST(ShutdownOutsideTheSpan, IsNotRefused) {
+  const std::vector<uint8_t> image = PatternImage(SectorBytes, 0x5F);
+  ToolRun run = Update(false, image, {{"hold_until", HoldFile}, {"hold_at", "register_write"}});
+  run.inputOpen = true;
+  int atStart = -1;
+  int atKeyWait = -1;
+  run.whileRunning = [&](const ToolUnderWay& tool) {
+    if (!tool.AwaitTrace(Held)) {
+      return;
+    }
+    atStart = EndSession();
+    tool.Release(HoldFile);
+    if (tool.AwaitTrace(WindowDestroyed)) {
+      atKeyWait = EndSession();
+    }
+    tool.EndInput();
+  };
+  const ToolResult result = RunTool(run);
+  EXPECT_EQ(atStart, Ended);
+  EXPECT_EQ(atKeyWait, Ended);
+  ASSERT_TRUE(result.finished) << Unfinished(result);
+  EXPECT_EQ(result.output, UpdateOutput(false, 1, true));
+  EXPECT_EQ(result.exitStatus, 0);
+  ExpectImageFlashed(result, image);
+  ExpectLeftClosed(result, false);
+  ExpectGuardAroundTransfers(result);
+}
+
+// A packet write that fails ends the span too: the block reason is removed,
+// the window destroyed and the Close item enabled again.
+TEST(FailedDownload, EndsTheGuard) {
+  const ToolResult result = RunTool(Update(false, PatternImage(2 * SectorBytes, 0x60),
+                                           {{"receiver", {{"fail_write", {{"sector", 1}, {"packet", 7}}}}}}));
+  ASSERT_TRUE(result.finished) << Unfinished(result);
+  EXPECT_EQ(result.output,
+            UpdateOutput(false, 1, false) + "ATI API Write I2C  fail\n\tFirmware can not be downloaded\n");
+  ExpectSpanAroundTransfers(result);
+  ExpectGuardAroundTransfers(result);
+}
+
+} // namespace
+} // namespace e2e

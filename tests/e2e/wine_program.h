@@ -1,0 +1,18 @@
+// Another Windows program run in the Wine prefix of the tool's runs, by the
+// same Wine (wineboot, say).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tool_runner.h"
+
+namespace e2e {
+
+// Runs the program of arguments (its name first, as Wine finds it) with
+// standard input empty, until it ends or passes its limit (run_limit.h);
+// its standard output and error go to files in directory.
+Completion RunInPrefix(std::vector<std::string> arguments, const std::filesystem::path& directory);
+
+} // namespace e2e
