@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/diagnostic_log.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -24,11 +25,18 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   switch (event) {
   case CTRL_C_EVENT:
+    LogConsoleEvent("Ctrl+C", "held");
+    return TRUE;
   case CTRL_BREAK_EVENT:
+    LogConsoleEvent("Ctrl+Break", "held");
     return TRUE;
   case CTRL_CLOSE_EVENT:
   case CTRL_LOGOFF_EVENT:
   case CTRL_SHUTDOWN_EVENT:
+    LogConsoleEvent(event == CTRL_CLOSE_EVENT    ? "close"
+                    : event == CTRL_LOGOFF_EVENT ? "log off"
+                                                 : "shutdown",
+                    "stop after the sector under way");
     // Windows ends the process once this returns (or when the time it gives
     // a closing console runs out): not before the update has stopped.
     Stopping = true;
