@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -76,6 +77,15 @@ struct Completion {
   std::string hung;
 };
 
+// What the tool's diagnostic log should say of the system a runner runs it
+// on, learnt from that system otherwise than the tool learns it.
+struct SystemFacts {
+  std::string version; // the "system" line's version
+  std::string wow64;   // yes or no
+  // The file version of the stand-ins, by file name.
+  std::map<std::string, std::string> libraryVersions;
+};
+
 class ToolRunner {
 public:
   virtual ~ToolRunner() = default;
@@ -105,6 +115,8 @@ public:
   virtual std::vector<std::pair<std::string, std::string>> ExecutionStateLog() const {
     return {};
   }
+
+  virtual SystemFacts Facts() const = 0;
 
   virtual Completion Run(const Invocation& invocation) const = 0;
 };

@@ -69,6 +69,28 @@ void NormaliseLineEnds(const std::filesystem::path& path) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << normal;
 }
 
+// A value of the Windows NT CurrentVersion key in a prefix's system.reg.
+std::string RegistryValue(const std::string& registry, const std::string& name) {
+  const size_t key = registry.find("[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion]");
+  const size_t at = registry.find("\"" + name + "\"=", key);
+  if (key == std::string::npos || at == std::string::npos) {
+    ADD_FAILURE() << "no " << name << " in the prefix's registry";
+    return "";
+  }
+  const size_t start = at + name.size() + 3;
+  return registry.substr(start, registry.find('\n', start) - start);
+}
+
+// major.minor.build, as the prefix's registry gives them.
+std::string WindowsVersion(const std::string& registry) {
+  const auto number = [&](const std::string& name) {
+    return std::to_string(std::stoul(RegistryValue(registry, name).substr(std::string("dword:").size()), nullptr, 16));
+  };
+  std::string build = RegistryValue(registry, "CurrentBuildNumber");
+  build = build.substr(1, build.size() - 2); // without its quotes
+  return number("CurrentMajorVersionNumber") + "." + number("CurrentMinorVersionNumber") + "." + build;
+}
+
 class WineRunner final : public ToolRunner {
 public:
   WineRunner() {
@@ -98,6 +120,19 @@ public:
   bool ObeysFilePermissions() const override {
     const std::string server = WineServerProcess(RXFLASH_WINE_PREFIX);
     return HeldToFilePermissions() && (server.empty() || HeldToFilePermissions(server));
+  }
+
+  // Wine reports the Windows version its prefix's registry names; a 32-bit
+  // program runs under WoW64 in a 64-bit prefix only. The stand-ins carry
+  // the versions sim/stand_in_versions.cmake gives them.
+  SystemFacts Facts() const override {
+    const std::string registry = ReadFileBytes(std::filesystem::path(RXFLASH_WINE_PREFIX) / "system.reg");
+    const bool programIs32Bit = !std::filesystem::path(RXFLASH_WINE_I386_DIR).empty();
+    return {"Windows " + WindowsVersion(registry),
+            programIs32Bit && registry.find("#arch=win64") != std::string::npos ? "yes" : "no",
+            {{"nvapi.dll", RXFLASH_SIM_VERSION_NVAPI},
+             {"atipdlxx.dll", RXFLASH_SIM_VERSION_ATIPDLXX},
+             {"KAV.DLL", RXFLASH_SIM_VERSION_KAV}}};
   }
 
   // Wine's SetThreadExecutionState is a stub that says what it was given.

@@ -12,6 +12,8 @@
 # Windows build has no variant of it, and a run without it would meet Wine's
 # own, so no scenario here may take USER32 away or want it lacking an export.
 set(wine_loader /usr/lib/wine/wine64)
+# The file versions the stand-ins carry.
+include(${PROJECT_SOURCE_DIR}/sim/stand_in_versions.cmake)
 set(wine_server /usr/lib/wine/wineserver64)
 
 # rxflash_wine_suite(<build>): the suite for the Windows build <build> (x86,
@@ -46,6 +48,9 @@ function(rxflash_wine_suite build)
             RXFLASH_WINE_PREFIX="${PREFIX}"
             RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
             RXFLASH_WINE_I386_DIR="${I386_DIR}"
+            RXFLASH_SIM_VERSION_NVAPI="${SIM_VERSION_nvapi.dll}"
+            RXFLASH_SIM_VERSION_ATIPDLXX="${SIM_VERSION_atipdlxx.dll}"
+            RXFLASH_SIM_VERSION_KAV="${SIM_VERSION_KAV.DLL}"
             RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
   add_dependencies(${target} rxflash_windows_${build} console_event_${build})
   gtest_discover_tests(
