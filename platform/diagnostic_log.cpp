@@ -49,7 +49,7 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 class Line {
 public:
   void Char(char c) {
-    if (length_ + 1 < sizeof text_) { // room kept for the newline
+    if (length_ + 2 < sizeof text_) { // room kept for the newline and a NUL
       text_[length_++] = c;
     }
   }
@@ -151,8 +151,10 @@ public:
     Char('=');
     Value(value);
   }
+  // The line with its newline, NUL-terminated.
   const char* End() {
-    text_[length_++] = '\n';
+    text_[length_] = '\n';
+    text_[length_ + 1] = '\0';
     return text_;
   }
   size_t Length() const {

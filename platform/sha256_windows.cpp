@@ -1,64 +1,80 @@
-// SHA-256 through the CryptoAPI's AES provider, which has had it since
-// Windows XP SP3. ADVAPI32 is loaded at run time, so that a run without a
-// log imports nothing more than before.
+// SHA-256 through the system's Cryptography API: Next Generation (bcrypt.dll,
+// Windows Vista and later), loaded from the system directory when first
+// needed, so that a run without a log imports nothing more than before.
 #include "platform/win32_api.h"
-
-#include <wincrypt.h>
 
 #include "platform/sha256.h"
 
 namespace {
 
-using AcquireContextFunction = BOOL(WINAPI*)(HCRYPTPROV* provider, const wchar_t* container, const wchar_t* name,
-                                             DWORD type, DWORD flags);
-using CreateHashFunction = BOOL(WINAPI*)(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags,
-                                         HCRYPTHASH* hash);
-using HashDataFunction = BOOL(WINAPI*)(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags);
-using GetHashParamFunction = BOOL(WINAPI*)(HCRYPTHASH hash, DWORD parameter, BYTE* data, DWORD* length, DWORD flags);
-using DestroyHashFunction = BOOL(WINAPI*)(HCRYPTHASH hash);
-using ReleaseContextFunction = BOOL(WINAPI*)(HCRYPTPROV provider, DWORD flags);
+using Handle = void*;
+using Status = LONG; // NTSTATUS: 0 or more is success
+using OpenAlgorithmProviderFunction = Status(WINAPI*)(Handle* algorithm, const wchar_t* id,
+                                                      const wchar_t* implementation, ULONG flags);
+using GetPropertyFunction = Status(WINAPI*)(Handle object, const wchar_t* property, UCHAR* output, ULONG size,
+                                            ULONG* result, ULONG flags);
+using CreateHashFunction = Status(WINAPI*)(Handle algorithm, Handle* hash, UCHAR* object, ULONG objectSize,
+                                           UCHAR* secret, ULONG secretSize, ULONG flags);
+using HashDataFunction = Status(WINAPI*)(Handle hash, UCHAR* input, ULONG size, ULONG flags);
+using FinishHashFunction = Status(WINAPI*)(Handle hash, UCHAR* output, ULONG size, ULONG flags);
+using DestroyHashFunction = Status(WINAPI*)(Handle hash);
+using CloseAlgorithmProviderFunction = Status(WINAPI*)(Handle algorithm, ULONG flags);
 
-struct CryptoEntries {
-  AcquireContextFunction AcquireContext;
+struct BcryptEntries {
+  OpenAlgorithmProviderFunction OpenAlgorithmProvider;
+  GetPropertyFunction GetProperty;
   CreateHashFunction CreateHash;
   HashDataFunction HashData;
-  GetHashParamFunction GetHashParam;
+  FinishHashFunction FinishHash;
   DestroyHashFunction DestroyHash;
-  ReleaseContextFunction ReleaseContext;
+  CloseAlgorithmProviderFunction CloseAlgorithmProvider;
 
   bool Complete() const {
-    return AcquireContext != nullptr && CreateHash != nullptr && HashData != nullptr && GetHashParam != nullptr &&
-           DestroyHash != nullptr && ReleaseContext != nullptr;
+    return OpenAlgorithmProvider != nullptr && GetProperty != nullptr && CreateHash != nullptr && HashData != nullptr &&
+           FinishHash != nullptr && DestroyHash != nullptr && CloseAlgorithmProvider != nullptr;
   }
 };
 
-CryptoEntries BindCryptoApi() {
-  const HMODULE library = LoadSystemLibrary("advapi32.dll");
-  return {GetProcAddressAs<AcquireContextFunction>(library, "CryptAcquireContextW"),
-          GetProcAddressAs<CreateHashFunction>(library, "CryptCreateHash"),
-          GetProcAddressAs<HashDataFunction>(library, "CryptHashData"),
-          GetProcAddressAs<GetHashParamFunction>(library, "CryptGetHashParam"),
-          GetProcAddressAs<DestroyHashFunction>(library, "CryptDestroyHash"),
-          GetProcAddressAs<ReleaseContextFunction>(library, "CryptReleaseContext")};
+BcryptEntries BindBcrypt() {
+  const HMODULE library = LoadSystemLibrary("bcrypt.dll");
+  return {GetProcAddressAs<OpenAlgorithmProviderFunction>(library, "BCryptOpenAlgorithmProvider"),
+          GetProcAddressAs<GetPropertyFunction>(library, "BCryptGetProperty"),
+          GetProcAddressAs<CreateHashFunction>(library, "BCryptCreateHash"),
+          GetProcAddressAs<HashDataFunction>(library, "BCryptHashData"),
+          GetProcAddressAs<FinishHashFunction>(library, "BCryptFinishHash"),
+          GetProcAddressAs<DestroyHashFunction>(library, "BCryptDestroyHash"),
+          GetProcAddressAs<CloseAlgorithmProviderFunction>(library, "BCryptCloseAlgorithmProvider")};
 }
+
+bool Succeeded(Status status) {
+  return status >= 0;
+}
+
+// The hash object's own memory, which Windows Vista wants from the caller: a
+// few hundred bytes.
+alignas(8) UCHAR HashObject[1024];
 
 } // namespace
 
 bool Sha256(const uint8_t* data, size_t size, uint8_t (&digest)[Sha256Size]) {
-  static const CryptoEntries crypto = BindCryptoApi();
-  HCRYPTPROV provider = 0;
-  if (!crypto.Complete() || size > MAXDWORD ||
-      !crypto.AcquireContext(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
+  static const BcryptEntries bcrypt = BindBcrypt();
+  Handle algorithm = nullptr;
+  if (!bcrypt.Complete() || size > MAXDWORD ||
+      !Succeeded(bcrypt.OpenAlgorithmProvider(&algorithm, L"SHA256", nullptr, 0))) {
     return false;
   }
-  HCRYPTHASH hash = 0;
-  DWORD length = Sha256Size;
-  const bool done = crypto.CreateHash(provider, CALG_SHA_256, 0, 0, &hash) &&
-                    crypto.HashData(hash, data, static_cast<DWORD>(size), 0) &&
-                    crypto.GetHashParam(hash, HP_HASHVAL, digest, &length, 0) && length == Sha256Size;
-  if (hash != 0) {
-    crypto.DestroyHash(hash);
+  ULONG objectSize = 0;
+  ULONG got = 0;
+  Handle hash = nullptr;
+  bool done = Succeeded(bcrypt.GetProperty(algorithm, L"ObjectLength", reinterpret_cast<UCHAR*>(&objectSize),
+                                           sizeof objectSize, &got, 0)) &&
+              objectSize <= sizeof HashObject &&
+              Succeeded(bcrypt.CreateHash(algorithm, &hash, HashObject, objectSize, nullptr, 0, 0));
+  if (done) {
+    done = Succeeded(bcrypt.HashData(hash, const_cast<UCHAR*>(data), static_cast<ULONG>(size), 0)) &&
+           Succeeded(bcrypt.FinishHash(hash, digest, Sha256Size, 0));
+    bcrypt.DestroyHash(hash);
   }
-  crypto.ReleaseContext(provider, 0);
+  bcrypt.CloseAlgorithmProvider(algorithm, 0);
   return done;
 }

@@ -44,7 +44,8 @@ std::vector<LogLine> ParseLog(const std::string& text) {
       break;
     }
     LogLine line;
-    line.text = text.substr(start, end - start);
+    // A Windows build writes its text file's line ends as "\r\n".
+    line.text = text.substr(start, end - start - (end > start && text[end - 1] == '\r' ? 1 : 0));
     start = end + 1;
     if (!std::regex_match(line.text, LineForm())) {
       ADD_FAILURE() << "not a log line: " << line.text;

@@ -59,7 +59,7 @@ std::string LastStatus(const ToolResult& run, const std::string& call) {
 }
 
 std::string Version(const std::string& library) {
-  return SelectedRunner().Facts().libraryVersions.at(library);
+  return SelectedRunner().LibraryVersion(library);
 }
 
 class LoggedRun : public testing::TestWithParam<LogCase> {};
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The header names the day, the tool, the system as it reports itself, the
 // command line and the directory; each library, its file version.
 TEST(LogHeader, NamesTheSystemTheCommandAndTheDirectory) {
-  const SystemFacts facts = SelectedRunner().Facts();
+  const SystemFacts facts = SelectedRunner().System();
   const LoggedResult with = RunWithLog({.arguments = {"fw.bin"},
                                         .directory = "flash here",
                                         .scenario = Scenario("nvidia"),
@@ -227,7 +227,7 @@ TEST(LogHeader, NamesTheSystemTheCommandAndTheDirectory) {
     if (library.event == "library") {
       const std::string& name = library.values.at("name");
       EXPECT_TRUE(library.values.at("path").ends_with(name)) << library.text;
-      EXPECT_EQ(library.values.at("version"), facts.libraryVersions.at(name)) << library.text;
+      EXPECT_EQ(library.values.at("version"), Version(name)) << library.text;
     }
   }
 }

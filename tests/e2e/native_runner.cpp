@@ -42,13 +42,15 @@ public:
     return true;
   }
 
-  // The kernel, and ELF libraries, which carry no version resource.
-  SystemFacts Facts() const override {
+  SystemFacts System() const override {
     utsname system{};
     uname(&system);
-    return {std::string(system.sysname) + " " + system.release,
-            "no",
-            {{"nvapi.dll", "none"}, {"atipdlxx.dll", "none"}, {"KAV.DLL", "none"}}};
+    return {std::string(system.sysname) + " " + system.release, "no"};
+  }
+
+  // An ELF library carries no version resource.
+  std::string LibraryVersion(const std::string&) const override {
+    return "none";
   }
 
   Completion Run(const Invocation& invocation) const override {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -78,12 +77,10 @@ struct Completion {
 };
 
 // What the tool's diagnostic log should say of the system a runner runs it
-// on, learnt from that system otherwise than the tool learns it.
+// on (its "system" line), learnt otherwise than the tool learns it.
 struct SystemFacts {
-  std::string version; // the "system" line's version
-  std::string wow64;   // yes or no
-  // The file version of the stand-ins, by file name.
-  std::map<std::string, std::string> libraryVersions;
+  std::string version;
+  std::string wow64; // yes or no
 };
 
 class ToolRunner {
@@ -116,7 +113,9 @@ public:
     return {};
   }
 
-  virtual SystemFacts Facts() const = 0;
+  virtual SystemFacts System() const = 0;
+  // The file version of a stand-in library, as the log should name it.
+  virtual std::string LibraryVersion(const std::string& file) const = 0;
 
   virtual Completion Run(const Invocation& invocation) const = 0;
 };

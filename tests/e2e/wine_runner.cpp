@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/file_contents.h"
@@ -69,28 +72,6 @@ void NormaliseLineEnds(const std::filesystem::path& path) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << normal;
 }
 
-// A value of the Windows NT CurrentVersion key in a prefix's system.reg.
-std::string RegistryValue(const std::string& registry, const std::string& name) {
-  const size_t key = registry.find("[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion]");
-  const size_t at = registry.find("\"" + name + "\"=", key);
-  if (key == std::string::npos || at == std::string::npos) {
-    ADD_FAILURE() << "no " << name << " in the prefix's registry";
-    return "";
-  }
-  const size_t start = at + name.size() + 3;
-  return registry.substr(start, registry.find('\n', start) - start);
-}
-
-// major.minor.build, as the prefix's registry gives them.
-std::string WindowsVersion(const std::string& registry) {
-  const auto number = [&](const std::string& name) {
-    return std::to_string(std::stoul(RegistryValue(registry, name).substr(std::string("dword:").size()), nullptr, 16));
-  };
-  std::string build = RegistryValue(registry, "CurrentBuildNumber");
-  build = build.substr(1, build.size() - 2); // without its quotes
-  return number("CurrentMajorVersionNumber") + "." + number("CurrentMinorVersionNumber") + "." + build;
-}
-
 class WineRunner final : public ToolRunner {
 public:
   WineRunner() {
@@ -122,17 +103,38 @@ public:
     return HeldToFilePermissions() && (server.empty() || HeldToFilePermissions(server));
   }
 
-  // Wine reports the Windows version its prefix's registry names; a 32-bit
-  // program runs under WoW64 in a 64-bit prefix only. The stand-ins carry
-  // the versions sim/stand_in_versions.cmake gives them.
-  SystemFacts Facts() const override {
-    const std::string registry = ReadFileBytes(std::filesystem::path(RXFLASH_WINE_PREFIX) / "system.reg");
-    const bool programIs32Bit = !std::filesystem::path(RXFLASH_WINE_I386_DIR).empty();
-    return {"Windows " + WindowsVersion(registry),
-            programIs32Bit && registry.find("#arch=win64") != std::string::npos ? "yes" : "no",
-            {{"nvapi.dll", RXFLASH_SIM_VERSION_NVAPI},
-             {"atipdlxx.dll", RXFLASH_SIM_VERSION_ATIPDLXX},
-             {"KAV.DLL", RXFLASH_SIM_VERSION_KAV}}};
+  // The version Wine reports, as its own command prompt's "ver" says it
+  // ("Microsoft Windows 6.1.7601"). The 32-bit build runs in a 32-bit
+  // prefix, where nothing is WoW64, and the 64-bit build is no WoW64
+  // process anywhere.
+  SystemFacts System() const override {
+    std::string command = "WINEPREFIX='" RXFLASH_WINE_PREFIX "' WINEDEBUG=-all ";
+    std::string loader = RXFLASH_WINE_LOADER;
+    const std::filesystem::path i386 = RXFLASH_WINE_I386_DIR;
+    if (!i386.empty()) {
+      command += "QEMU_LD_PREFIX='" + (i386 / "root").string() + "' WINESERVER='" RXFLASH_WINE_SERVER "' ";
+      loader = (i386 / "root/usr/lib/wine/wine").string();
+    }
+    std::string said;
+    if (FILE* ver = popen((command + "'" + loader + "' cmd /c ver").c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, ver) != nullptr) {
+        said += buffer;
+      }
+      pclose(ver);
+    }
+    std::smatch version;
+    std::regex_search(said, version, std::regex("Windows ([0-9]+\\.[0-9]+\\.[0-9]+)"));
+    EXPECT_FALSE(version.empty()) << "Wine's ver said: " << said;
+    return {version.empty() ? "" : "Windows " + version[1].str(), "no"};
+  }
+
+  // The versions sim/stand_in_versions.cmake gives the stand-ins.
+  std::string LibraryVersion(const std::string& file) const override {
+    const std::map<std::string, std::string> versions = {{"nvapi.dll", RXFLASH_SIM_VERSION_NVAPI},
+                                                         {"atipdlxx.dll", RXFLASH_SIM_VERSION_ATIPDLXX},
+                                                         {"KAV.DLL", RXFLASH_SIM_VERSION_KAV}};
+    return versions.at(file);
   }
 
   // Wine's SetThreadExecutionState is a stub that says what it was given.
