@@ -1,7 +1,7 @@
 // SHA-256, for the diagnostic log's record of the image sent: through the
 // system's own cryptography on Windows (bcrypt.dll, loaded from the system
-// directory when first needed), through OpenSSL's libcrypto in the POSIX
-// build.
+// directory when first needed), through OpenSSL's libcrypto (loaded when
+// first needed too) in the POSIX build.
 #pragma once
 
 #include <cstddef>
