@@ -5,6 +5,7 @@
 #include "app/display_device_record.h"
 #include "board/board_vendor.h"
 #include "nvapi/nvapi_loader.h"
+#include "platform/diagnostic_log.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -26,6 +27,7 @@ int32_t FindPrimaryAdapter() {
     EnumDisplayDevicesEntry =
         GetProcAddressAs<EnumDisplayDevicesFunction>(LoadLibraryA("USER32"), "EnumDisplayDevicesA");
     if (EnumDisplayDevicesEntry == nullptr) {
+      LogEvent("missing", {{"library", "USER32"}, {"export", "EnumDisplayDevicesA"}});
       return 0;
     }
   }
@@ -37,18 +39,25 @@ int32_t FindPrimaryAdapter() {
     if (!EnumDisplayDevicesEntry(nullptr, static_cast<DWORD>(position), &record, 0)) {
       break;
     }
+    LogEvent("display", {{"device", position},
+                         {"flags", LogValue::Hex(record.StateFlags, 8)},
+                         {"string", LogValue::Field(record.DeviceString, sizeof record.DeviceString)}});
     if (record.StateFlags == PrimaryDesktopFlags) {
       primary = position;
     }
   }
+  LogEvent("display", {{"primary", primary}});
   return primary;
 }
 
 void PrepareBoard() {
   PrimaryAdapterIndex = FindPrimaryAdapter();
   BoardVendor = DetectBoardVendor();
+  LogEvent("board", {{"vendor", BoardVendorName(BoardVendor)}});
   if (BoardVendor == BoardVendorNvidia) {
-    NvAPI_Initialize();
-    NvAPI_EnumPhysicalGPUs(PhysicalGpuHandles, &PhysicalGpuCount);
+    const NvAPI_Status initialised = NvAPI_Initialize();
+    LogEvent("call", {{"function", "NvAPI_Initialize"}, {"status", initialised}});
+    const NvAPI_Status enumerated = NvAPI_EnumPhysicalGPUs(PhysicalGpuHandles, &PhysicalGpuCount);
+    LogEvent("call", {{"function", "NvAPI_EnumPhysicalGPUs"}, {"status", enumerated}, {"count", PhysicalGpuCount}});
   }
 }

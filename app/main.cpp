@@ -4,9 +4,13 @@
 #include "app/command_dispatch.h"
 #include "board/board_vendor.h"
 #include "platform/console.h"
+#include "platform/diagnostic_log.h"
 
 int main(int argc, char** argv) {
   ConfigureConsole();
+  StartDiagnosticLog(argc, argv);
   PrepareBoard();
-  return DispatchCommand(argc, argv, BoardVendor);
+  const int32_t status = DispatchCommand(argc, argv, BoardVendor);
+  LogEvent("exit", {{"status", status}});
+  return status;
 }

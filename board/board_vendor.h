@@ -20,3 +20,6 @@ extern uint32_t PhysicalGpuCount;
 
 // Returns BoardVendorNvidia, BoardVendorAmd or BoardVendorNone. Prints nothing.
 int32_t DetectBoardVendor();
+
+// "NVIDIA", "AMD" or "none", as the diagnostic log names a board.
+const char* BoardVendorName(int32_t vendor);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "board/board_vendor.h"
+#include "platform/diagnostic_log.h"
 
 RegisterAccess Kav;
 
@@ -64,11 +65,14 @@ int32_t RegisterAccess::Load() {
   char path[PathBufferSize];
   DWORD length = GetCurrentDirectoryA(PathBufferSize, path);
   if (length == 0 || length + sizeof LibraryFileName > PathBufferSize) {
+    LogEvent("library",
+             {{"name", "KAV.DLL"}, {"loaded", false}, {"reason", "the current directory's path is too long"}});
     return 0;
   }
   std::memcpy(path + length, LibraryFileName, sizeof LibraryFileName);
 
   LibraryHandle = LoadLibraryA(path);
+  LogLibrary("KAV.DLL", HoldsLibrary() ? LibraryHandle : nullptr);
   if (!HoldsLibrary()) {
     return 0;
   }
@@ -91,6 +95,12 @@ void RegisterAccess::BindEntries() {
   }
   KAV_EXPORTS(KAV_BIND_ENTRY)
 #undef KAV_BIND_ENTRY
+#define KAV_LOG_MISSING(name, type)                                                                                    \
+  if (name == nullptr) {                                                                                               \
+    LogEvent("missing", {{"library", "KAV.DLL"}, {"export", #name}});                                                  \
+  }
+  KAV_EXPORTS(KAV_LOG_MISSING)
+#undef KAV_LOG_MISSING
 }
 
 void RegisterAccess::ClearEntries() {
@@ -105,6 +115,7 @@ int32_t RegisterAccess::DetectChip() {
   }
   const uint32_t vendorId = OwnChipVendorId();
   ChipCount = vendorId == 0 ? 0 : FindVGAChip(vendorId, ChipInfo, ChipInfoSize);
+  LogEvent("chip", {{"vendor", LogValue::Hex(vendorId, 4)}, {"count", ChipCount}});
   // A negative count is the library's error, not a chip: mapping and writing
   // the registers of a chip never found would reach whatever lies there.
   if (ChipCount < 0) {

@@ -19,6 +19,7 @@ AnswerInput DecodeAnswerInput(const uint8_t* data, size_t size) {
   }
   AnswerInput input;
   input.update = (header[0] & 1) != 0;
+  input.logged = (header[0] & 2) != 0;
   constexpr Vendor Vendors[4] = {Vendor::Nvidia, Vendor::Amd, Vendor::None, Vendor::Nvidia};
   input.vendor = Vendors[header[1] & 3];
   input.bothChips = (header[1] & 4) != 0;
@@ -40,7 +41,7 @@ std::vector<uint8_t> EncodeAnswerInput(const AnswerInput& input) {
   uint8_t vendor = input.vendor == Vendor::Amd ? 1 : input.vendor == Vendor::None ? 2 : 0;
   uint8_t sectors = input.sectors == 0 ? 0 : input.sectors == 1 ? 3 : input.sectors == 2 ? 6 : 7;
   std::vector<uint8_t> bytes = {
-      static_cast<uint8_t>(input.update ? 1 : 0),
+      static_cast<uint8_t>((input.update ? 1 : 0) | (input.logged ? 2 : 0)),
       static_cast<uint8_t>(vendor | (input.bothChips ? 4 : 0) | (input.lacksI2cEntry ? 8 : 0)),
       static_cast<uint8_t>(sectors | (input.tail ? 8 : 0) | (input.sumsAtPacketStart ? 16 : 0) | input.pattern << 5)};
   for (const auto& [point, value] : input.answers) {

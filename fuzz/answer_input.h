@@ -3,7 +3,8 @@
 // KAV.DLL answer, call by call.
 //
 //   byte 0      command: bit 0 set runs the update with the image "fw.bin",
-//               clear the version query (no argument)
+//               clear the version query (no argument); bit 1 set: the run
+//               writes a diagnostic log (RXFLASH_LOG)
 //   byte 1      board: bits 0-1 the vendor (0 and 3 NVIDIA, 1 AMD, 2 none:
 //               NVAPI counts no GPU and atipdlxx.dll is not installed);
 //               bit 2: the machine also holds the other vendor's chip, and
@@ -34,6 +35,7 @@ enum class Vendor : uint8_t { Nvidia, Amd, None };
 
 struct AnswerInput {
   bool update = false;
+  bool logged = false;
   Vendor vendor = Vendor::Nvidia;
   bool bothChips = false;
   bool lacksI2cEntry = false;

@@ -50,6 +50,12 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // A diagnostic log written: an update on each board.
+  for (const auto& vendor : vendors) {
+    fuzz::AnswerInput logged = Run(true, vendor.vendor, false, 1);
+    logged.logged = true;
+    Write(directory / (std::string(vendor.name) + "-update-logged"), logged);
+  }
   fuzz::AnswerInput noI2cEntry = Run(true, Vendor::Amd, false, 1);
   noI2cEntry.lacksI2cEntry = true;
   Write(directory / "amd-without-i2c-entry", noI2cEntry);

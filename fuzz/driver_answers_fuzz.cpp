@@ -1,6 +1,6 @@
 // Fuzz target over the drivers' answers: one run of the tool's whole flow
-// (ConfigureConsole, PrepareBoard, DispatchCommand, as app/main.cpp runs
-// them) on the simulated board, whose every answer to the tool (statuses,
+// (ConfigureConsole, StartDiagnosticLog, PrepareBoard, DispatchCommand, as
+// app/main.cpp runs them) on the simulated board, whose every answer to the tool (statuses,
 // counts, bytes, strings, register values) the input may choose, call by
 // call (answer_input.h). After the run it checks what must hold whatever
 // the drivers said (run_invariants.h); a broken invariant, a sanitizer
@@ -50,9 +50,11 @@
 #include "fuzz/coverage_counters.h"
 #include "fuzz/fuzz_answers.h"
 #include "fuzz/fuzzer_arguments.h"
+#include "fuzz/log_invariants.h"
 #include "fuzz/private_directory.h"
 #include "fuzz/run_invariants.h"
 #include "platform/console.h"
+#include "platform/diagnostic_log.h"
 #include "sim/sim_control.h"
 
 // The sanitizers' hook run when they report; libFuzzer sets it in the
@@ -198,6 +200,7 @@ struct ChildRun {
   const fuzz::AnswerInput* input;
   const std::vector<uint8_t>* image;
   int output;
+  int log; // the diagnostic log's memory file, -1 when the input writes none
 };
 ChildRun Child;
 
@@ -208,7 +211,12 @@ void CheckAtExit() {
                          .boardVendor = BoardVendor,
                          .output = ReadAll(Child.output),
                          .trace = &sim::TraceLines()};
-  const std::vector<std::string> problems = fuzz::CheckRun(record);
+  std::vector<std::string> problems = fuzz::CheckRun(record);
+  if (Child.log >= 0) {
+    for (std::string& problem : fuzz::CheckLog(ReadAll(Child.log))) {
+      problems.push_back(std::move(problem));
+    }
+  }
   if (!problems.empty()) {
     for (const std::string& problem : problems) {
       std::fprintf(stderr, "drivers' answers fuzz: %s\n", problem.c_str());
@@ -252,7 +260,13 @@ void CheckAtExit() {
   // already, by the runner.
   fuzz::FuzzAnswers answers(input.answers);
   sim::SetAnswerSource(&answers);
-  Child = {&input, &image, output};
+  // The inputs that ask for it write a log, into a memory file that the
+  // tool opens by its name.
+  const int log = input.logged ? MemoryFile("log", "") : -1;
+  if (log >= 0) {
+    setenv("RXFLASH_LOG", ("/proc/self/fd/" + std::to_string(log)).c_str(), 1);
+  }
+  Child = {&input, &image, output, log};
   std::atexit(CheckAtExit);
 
   char program[] = "rxflash";
@@ -260,6 +274,7 @@ void CheckAtExit() {
   std::memcpy(imageName, ImageName, sizeof ImageName);
   char* arguments[] = {program, imageName, nullptr};
   ConfigureConsole();
+  StartDiagnosticLog(2, arguments);
   PrepareBoard();
   std::exit(DispatchCommand(input.update ? 2 : 1, arguments, BoardVendor));
 }

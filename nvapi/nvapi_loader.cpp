@@ -1,5 +1,6 @@
 #include "nvapi/nvapi_loader.h"
 
+#include "platform/diagnostic_log.h"
 #include "platform/win32_api.h"
 
 namespace nvapi {
@@ -20,6 +21,17 @@ using DriverControlFunction = NvAPI_Status (*)();
 
 HMODULE Library;
 QueryInterfaceFunction QueryInterface;
+
+// The members' names, for the diagnostic log.
+constexpr const char* MemberNames[MemberCount] = {
+#define NVAPI_MEMBER_NAME(name, id, prototype) #name,
+    NVAPI_MEMBERS(NVAPI_MEMBER_NAME)
+#undef NVAPI_MEMBER_NAME
+};
+
+void LogMissingInterface(uint32_t id, const char* name) {
+  LogEvent("missing", {{"library", "nvapi.dll"}, {"interface", LogValue::Hex(id, 8)}, {"name", name}});
+}
 
 template <typename Function> Function Query(uint32_t id) {
   return reinterpret_cast<Function>(QueryInterface(id));
@@ -46,6 +58,9 @@ DriverFunction ResolveMember(size_t index, uint32_t id) {
   if (QueryInterface != nullptr && entry.Function == nullptr && entry.Tried == 0) {
     entry.Function = Query<DriverFunction>(id);
     entry.Tried = 1;
+    if (entry.Function == nullptr) {
+      LogMissingInterface(id, MemberNames[index]);
+    }
   }
   return entry.Function;
 }
@@ -57,17 +72,27 @@ using namespace nvapi;
 NvAPI_Status NvAPI_Initialize() {
   if (Library == nullptr) {
     Library = LoadSystemLibrary("nvapi.dll");
+    LogLibrary("nvapi.dll", Library);
     if (Library == nullptr) {
       return NVAPI_LIBRARY_NOT_FOUND;
     }
   }
   QueryInterface = GetProcAddressAs<QueryInterfaceFunction>(Library, "nvapi_QueryInterface");
   if (QueryInterface == nullptr) {
+    LogEvent("missing", {{"library", "nvapi.dll"}, {"export", "nvapi_QueryInterface"}});
     ReleaseLibrary();
     return NVAPI_ERROR;
   }
   auto initialize = Query<DriverControlFunction>(NvInitializeId);
-  if (initialize == nullptr || initialize() != NVAPI_OK) {
+  if (initialize == nullptr) {
+    LogMissingInterface(NvInitializeId, "initialise");
+    ReleaseLibrary();
+    return NVAPI_ERROR;
+  }
+  // The driver's own status is not passed on; the log keeps it.
+  const NvAPI_Status initialised = initialize();
+  if (initialised != NVAPI_OK) {
+    LogEvent("call", {{"function", "driver initialise"}, {"status", initialised}});
     ReleaseLibrary();
     return NVAPI_ERROR;
   }

@@ -1,5 +1,6 @@
 #include "platform/session_window.h"
 
+#include "platform/diagnostic_log.h"
 #include "platform/user32_entries.h"
 
 namespace {
@@ -23,6 +24,7 @@ LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   const User32Entries& user32 = User32();
   switch (message) {
   case WM_QUERYENDSESSION:
+    LogConsoleEvent("session end asked", "refused");
     return FALSE;
   case WM_ENDSESSION:
     if (wParam != FALSE) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "platform/diagnostic_log.h"
+
 namespace {
 
 // Ctrl+C and Ctrl+Break: ignored inside the span.
@@ -17,15 +19,36 @@ volatile std::sig_atomic_t Stopping = 0;
 // What the signals did before the span, restored at its end.
 struct sigaction Before[std::size(HeldSignals) + std::size(StopSignals)];
 
-void OnStopSignal(int) {
+// The console event each signal stands for.
+const char* EventName(int signal) {
+  switch (signal) {
+  case SIGINT:
+    return "Ctrl+C (SIGINT)";
+  case SIGQUIT:
+    return "Ctrl+Break (SIGQUIT)";
+  case SIGHUP:
+    return "close (SIGHUP)";
+  default:
+    return "shutdown (SIGTERM)";
+  }
+}
+
+// With a log, a held signal is noted instead of ignored.
+void OnHeldSignal(int signal) {
+  LogConsoleEvent(EventName(signal), "held");
+}
+
+void OnStopSignal(int signal) {
   Stopping = 1;
+  LogConsoleEvent(EventName(signal), "stop after the sector under way");
 }
 
 } // namespace
 
 void BeginGuardedSpan() {
   struct sigaction held = {};
-  held.sa_handler = SIG_IGN;
+  held.sa_handler = DiagnosticLogOn() ? OnHeldSignal : SIG_IGN;
+  held.sa_flags = SA_RESTART;
   struct sigaction stop = {};
   stop.sa_handler = OnStopSignal;
   // The update's writes and reads go on; a pause goes on with what is left.

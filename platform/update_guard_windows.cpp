@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/close_item.h"
+#include "platform/diagnostic_log.h"
 #include "platform/session_window.h"
 #include "platform/win32_api.h"
 
@@ -36,16 +37,30 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   switch (event) {
   case CTRL_C_EVENT:
+    LogConsoleEvent("Ctrl+C", "held");
+    return TRUE;
   case CTRL_BREAK_EVENT:
+    LogConsoleEvent("Ctrl+Break", "held");
     return TRUE;
   case CTRL_CLOSE_EVENT:
   case CTRL_LOGOFF_EVENT:
   case CTRL_SHUTDOWN_EVENT:
+    LogConsoleEvent(event == CTRL_CLOSE_EVENT    ? "close"
+                    : event == CTRL_LOGOFF_EVENT ? "log off"
+                                                 : "shutdown",
+                    "stop after the sector under way");
     StopUpdate();
     return TRUE;
   default:
     return FALSE;
   }
+}
+
+// The session ends all the same: the person chose to go on with the
+// shutdown, restart or log-off, or it ends by force.
+void OnSessionEnd() {
+  LogConsoleEvent("session end", "stop after the sector under way");
+  StopUpdate();
 }
 
 } // namespace
@@ -57,7 +72,7 @@ void BeginGuardedSpan() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   Guarding = true;
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-  OpenSessionWindow(StopUpdate);
+  OpenSessionWindow(OnSessionEnd);
   SetCloseItem(GetConsoleWindow(), false);
 }
 

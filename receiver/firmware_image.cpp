@@ -1,17 +1,51 @@
 #include "receiver/firmware_image.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "platform/diagnostic_log.h"
+#include "platform/sha256.h"
+
+namespace {
+
+void LogRefusal(const char* name, const char* result, long length) {
+  LogEvent("image", {{"name", name}, {"size", static_cast<int64_t>(length)}, {"result", result}});
+}
+
+// The digest of what the tool holds of the file: all of it, unless the file
+// has a tail past the seven sectors that is never sent.
+void LogLoaded(const FirmwareImage& image, long length, long held) {
+  if (!DiagnosticLogOn()) {
+    return;
+  }
+  uint8_t digest[Sha256Size];
+  char hex[2 * Sha256Size + 1] = "unknown";
+  if (Sha256(image.Image, static_cast<size_t>(held), digest)) {
+    for (size_t i = 0; i < Sha256Size; ++i) {
+      std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    }
+  }
+  LogEvent("image", {{"name", image.Name},
+                     {"size", static_cast<int64_t>(length)},
+                     {"read", static_cast<int64_t>(held)},
+                     {"sectors", image.SectorCount},
+                     {"sha256", hex}});
+}
+
+} // namespace
 
 ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
   // The name must fit the 16-byte field with its terminating NUL; a name cut
   // short could open another file.
   if (std::strlen(name) >= NameFieldSize) {
+    LogEvent("image", {{"name", name}, {"result", "name too long"}});
     return ImageLoadResult::NameTooLong;
   }
   std::strncpy(image.Name, name, NameFieldSize);
 
   image.File = std::fopen(image.Name, "rb+");
   if (image.File == nullptr) {
+    LogEvent("image", {{"name", image.Name}, {"result", "not found"}, {"reason", std::strerror(errno)}});
     return ImageLoadResult::NotFound;
   }
 
@@ -28,6 +62,7 @@ ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
     // be flashed as firmware.
     std::fclose(image.File);
     image.File = nullptr;
+    LogRefusal(image.Name, "too large", length);
     return ImageLoadResult::TooLarge;
   }
   // An I/O error or a file cut short meanwhile leaves the rest of the image
@@ -37,9 +72,11 @@ ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
   if (held > 0 && bytesRead < static_cast<size_t>(held)) {
     std::fclose(image.File);
     image.File = nullptr;
+    LogRefusal(image.Name, "read failed", length);
     return ImageLoadResult::ReadFailed;
   }
   image.SectorCount = static_cast<int32_t>(wholeSectors);
+  LogLoaded(image, length, held < 0 ? 0 : held);
   return ImageLoadResult::Loaded;
 }
 

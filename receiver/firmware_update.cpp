@@ -8,6 +8,7 @@
 #include "board/receiver_transactions.h"
 #include "board/register_access.h"
 #include "platform/console.h"
+#include "platform/diagnostic_log.h"
 #include "platform/update_guard.h"
 #include "platform/win32_api.h"
 #include "receiver/banner.h"
@@ -35,13 +36,37 @@ bool AwaitSector(bool nvidia, int32_t sector) {
     return true;
   }
   bool busy = ReceiverBusy();
+  int32_t polls = 1;
   std::printf("\tFirmware sector %d updating", sector + 1);
   for (int32_t test = 0; busy && test < AmdBusyTestLimit; ++test) {
     busy = ReceiverBusy();
+    ++polls;
     std::printf(".");
     Sleep(AmdBusyPause);
   }
+  LogEvent("busy", {{"sector", sector + 1}, {"polls", polls}, {"still_busy", busy}});
   return !busy;
+}
+
+void BeginGuard() {
+  LogEvent("guard", {{"span", "begin"}});
+  BeginGuardedSpan();
+}
+
+void EndGuard() {
+  LogEvent("guard", {{"span", "end"}});
+  EndGuardedSpan();
+}
+
+// What became of a sector: the packets that went out, the sum expected
+// and the one read back (or why none was), how long it took.
+void LogSector(int32_t sector, uint32_t started, uint8_t expected, const LogValue& read, bool matched) {
+  LogEvent("sector", {{"number", sector + 1},
+                      {"packets", PacketsPerSector},
+                      {"expected", LogValue::Byte(expected)},
+                      {"read", read},
+                      {"milliseconds", LogMilliseconds() - started},
+                      {"result", matched ? "Success" : "FAIL"}});
 }
 
 void PrintVerdict(bool nvidia, int32_t failedSectors) {
@@ -111,16 +136,22 @@ int32_t UpdateFirmware(const char* fileName) {
   ReceiverTransaction transaction{};
   int32_t failedSectors = 0;
   if (lastSector >= 0) {
-    BeginGuardedSpan();
+    BeginGuard();
   }
   bool stopped = false;
   for (int32_t sector = 0; sector <= lastSector && !stopped; ++sector) {
+    const uint32_t started = LogMilliseconds();
     for (int32_t k = 0; k < PacketsPerSector; ++k) {
       BuildSectorPacket(image, sector, k, packet);
       SetPacketWrite(transaction, packet);
       if (!ReceiverWrite(I2cTypeExtended, &transaction.Info, &transaction.Extension, &transaction.Request)) {
         std::printf("\tFirmware can not be downloaded\n");
-        EndGuardedSpan();
+        LogEvent("sector", {{"number", sector + 1},
+                            {"packets", k},
+                            {"failed_packet", k + 1},
+                            {"milliseconds", LogMilliseconds() - started},
+                            {"result", "not downloaded"}});
+        EndGuard();
         return 0;
       }
     }
@@ -129,6 +160,7 @@ int32_t UpdateFirmware(const char* fileName) {
     // A sector counts as written only when the receiver's own sum was read
     // back and matches.
     bool matched = false;
+    LogValue read("not made: the receiver stayed busy");
     if (AwaitSector(nvidia, sector)) {
       // The read lands in the packet buffer, which still holds the last
       // packet's first byte, and that may equal the sum: a driver that
@@ -137,28 +169,41 @@ int32_t UpdateFirmware(const char* fileName) {
       SetChecksumRead(transaction, packet);
       if (ReceiverRead(I2cTypeExtended, &transaction.Info, &transaction.Extension, &transaction.Request)) {
         matched = packet[0] == checksum;
+        read = LogValue::Byte(packet[0]);
       } else {
         std::printf("\tFirmware sector %d transfer FAIL...\n", sector + 1);
+        read = "failed";
       }
     }
 
     if (matched) {
       std::printf(" Success\n");
-      if (sector == lastSector) {
-        PrintVerdict(nvidia, failedSectors);
-      }
     } else {
       ++failedSectors;
       std::printf(" FAIL\n");
     }
+    LogSector(sector, started, checksum, read, matched);
+    if (sector == lastSector) {
+      LogEvent("verdict", {{"sectors", lastSector + 1},
+                           {"failed", failedSectors},
+                           {"result", failedSectors == 0 ? "Success" : "FAIL"},
+                           {"printed", matched}});
+      if (matched) {
+        PrintVerdict(nvidia, failedSectors);
+      }
+    }
     // A closing console: no further sector, and no key wait.
     stopped = StopRequested();
+    if (stopped) {
+      LogEvent("stopped", {{"after_sector", sector + 1}, {"of", lastSector + 1}, {"key_wait", false}});
+    }
     if (sector == lastSector || stopped) {
       if (nvidia) {
         CloseReceiverLink();
       }
       if (!stopped) {
-        EndGuardedSpan();
+        EndGuard();
+        LogEvent("waiting", {{"for", "a key"}});
         WaitForKey();
       }
     }
@@ -167,7 +212,7 @@ int32_t UpdateFirmware(const char* fileName) {
   Kav.Release();
   std::fclose(image.File);
   if (stopped) {
-    EndGuardedSpan();
+    EndGuard();
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "board/receiver_transactions.h"
 #include "board/register_access.h"
 #include "platform/console.h"
+#include "platform/diagnostic_log.h"
 #include "platform/win32_api.h"
 #include "receiver/banner.h"
 
@@ -36,10 +37,14 @@ int32_t QueryReceiverVersion() {
     std::printf("%s\n", Banner);
     Sleep(ReceiverStartPause);
     SetVersionRead(transaction, version);
-    if (!ReceiverRead(I2cTypeExtended, &transaction.Info, &transaction.Extension, &transaction.Request)) {
+    const bool read =
+        ReceiverRead(I2cTypeExtended, &transaction.Info, &transaction.Extension, &transaction.Request) != 0;
+    if (!read) {
       std::printf("    Flash Receiver Version is not found.\n");
     }
     std::printf(" === Flash Receiver Version %d ===\n", version[0]);
+    LogEvent("version",
+             {{"read", read}, {"byte", LogValue::Byte(version[0])}, {"shown", static_cast<int32_t>(version[0])}});
     CloseReceiverLink();
   } else if (BoardVendor == BoardVendorAmd) {
     std::printf("%s\n", Banner);
@@ -47,6 +52,8 @@ int32_t QueryReceiverVersion() {
   }
 
   Kav.Release();
+  LogEvent("waiting", {{"for", "a key"}});
   WaitForKey();
+  LogEvent("exit", {{"status", 0}});
   std::exit(0);
 }

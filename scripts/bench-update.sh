@@ -6,7 +6,8 @@
 # pauses) in total and per sector: median and spread over the runs. Start-only
 # runs (an image without a whole sector) and a yardstick program (C runtime
 # start and the same console lines) split the overhead into its parts; the
-# trace of one traced run shows where the time goes inside a sector.
+# cases named -log write the tool's diagnostic log (RXFLASH_LOG); the trace
+# of one traced run shows where the time goes inside a sector.
 # Usage: bash scripts/bench-update.sh [runs of a seven-sector NVIDIA update] [runs of the short cases]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,11 +25,14 @@ YARDSTICK=$PWD/$BENCH_BUILD/bench/bench_print_lines
 # measure NAME SCENARIO PAUSES_MS SECTORS RUNS COMMAND...: one hyperfine series
 # in the run directory, standard output to /dev/null (so the tool buffers it
 # as when redirected), standard input empty (the key wait returns at once).
+# A NAME ending in -log has the tool write its diagnostic log, each run anew.
 measure() {
   local name=$1 scenario=$2 pauses=$3 sectors=$4 count=$5
   shift 5
-  (cd "$dir" && LD_LIBRARY_PATH="$SIM_LIBS" RXFLASH_SIM_SCENARIO="$scenario" \
-    hyperfine -N --style none --warmup 1 --runs "$count" --prepare "rm -f trace.jsonl flash.bin" \
+  local log=()
+  [[ $name != *-log ]] || log=(RXFLASH_LOG=run.log)
+  (cd "$dir" && env LD_LIBRARY_PATH="$SIM_LIBS" RXFLASH_SIM_SCENARIO="$scenario" "${log[@]}" \
+    hyperfine -N --style none --warmup 1 --runs "$count" --prepare "rm -f trace.jsonl flash.bin run.log" \
     --export-json "$dir/result-$name.json" "$*" </dev/null >/dev/null) || { echo "$name failed" >&2; return 1; }
   echo "$name $pauses $sectors" >>"$dir/cases"
 }
@@ -39,9 +43,11 @@ measure yardstick nvidia.json 0 0 "$short_runs" "$YARDSTICK"
 measure amd-start amd.json 600 0 "$short_runs" "$RXFLASH" fw0.bin
 measure amd amd.json 600 7 "$short_runs" "$RXFLASH" fw7.bin
 measure amd-trace amd-trace.json 600 7 "$short_runs" "$RXFLASH" fw7.bin
+measure amd-log amd.json 600 7 "$short_runs" "$RXFLASH" fw7.bin
 measure nvidia-start nvidia.json 2000 0 "$short_runs" "$RXFLASH" fw0.bin
 measure nvidia nvidia.json $((2000 + 7 * 4 * 800)) 7 "$runs" "$RXFLASH" fw7.bin
 measure nvidia-trace nvidia-trace.json $((2000 + 7 * 4 * 800)) 7 "$runs" "$RXFLASH" fw7.bin
+measure nvidia-log nvidia.json $((2000 + 7 * 4 * 800)) 7 "$runs" "$RXFLASH" fw7.bin
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Every figure in milliseconds.
@@ -69,15 +75,17 @@ echo
 echo "parts of the seven-sector overhead (medians, ms):"
 awk -v y="$(overhead yardstick 0)" -v ns="$(overhead nvidia-start 2000)" -v n="$(overhead nvidia 24400)" \
   -v nt="$(overhead nvidia-trace 24400)" -v as="$(overhead amd-start 600)" -v a="$(overhead amd 600)" \
-  -v at="$(overhead amd-trace 600)" 'BEGIN {
+  -v at="$(overhead amd-trace 600)" -v nl="$(overhead nvidia-log 24400)" -v al="$(overhead amd-log 600)" 'BEGIN {
   printf "  process start, C runtime and console lines (yardstick)     %8.2f\n", y
   printf "  NVIDIA: tool start to the first packet, pause excluded     %8.2f\n", ns
   printf "          (of which beyond the yardstick: libraries, board)   %8.2f\n", ns - y
   printf "          seven sectors: 2870 writes, 7 reads, 28 pauses      %8.2f\n", n - ns
   printf "          the trace file and flash file written               %8.2f\n", nt - n
+  printf "          the diagnostic log written                          %8.2f\n", nl - n
   printf "  AMD:    tool start, pause excluded                          %8.2f\n", as
   printf "          seven sectors: 2870 writes, 7 reads, 7 busy tests   %8.2f\n", a - as
   printf "          the trace file and flash file written               %8.2f\n", at - a
+  printf "          the diagnostic log written                          %8.2f\n", al - a
 }'
 
 # Inside one traced NVIDIA run (the last), from the simulated board's clock:

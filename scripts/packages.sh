@@ -20,9 +20,10 @@ ensure_packages() {
 
 # What a native build with the simulated board and the tests needs; pefile
 # reads the Windows executables in their tests, the board writes its I2C
-# capture through libpcap, and the tests (and people) read it with tshark.
+# capture through libpcap, and the tests (and people) read it with tshark;
+# the POSIX build hashes the image for its diagnostic log with libcrypto.
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev python3-pefile
-  libpcap-dev tshark)
+  libpcap-dev tshark libssl-dev)
 
 # What the Windows builds need: the MinGW-w64 cross compilers and binutils,
 # for the 32-bit product and a 64-bit build.

@@ -26,6 +26,7 @@ const std::map<std::string_view, Points>& Table() {
       {"nvapi_initialize", StatusAnswer},
       {"nvapi_unload", StatusAnswer},
       {"NvAPI_EnumPhysicalGPUs", {{"status", NumberKind}, {"count", NumberKind}, {"handles", NumberKind}}},
+      {"NvAPI_GetInterfaceVersionString", {{"status", NumberKind}, {"version", TextKind}}},
       {"NvAPI_I2CRead", ReadAnswers},
       {"NvAPI_I2CReadEx", ReadAnswers},
       {"NvAPI_I2CWrite", WriteAnswers},

@@ -34,6 +34,9 @@ inline constexpr uint32_t NvI2cReadId = 0x2FDE12C5;
 inline constexpr uint32_t NvI2cWriteId = 0xE812EB07;
 inline constexpr uint32_t NvI2cReadExId = 0x4D7B0709;
 inline constexpr uint32_t NvI2cWriteExId = 0x283AC65A;
+inline constexpr uint32_t NvInterfaceVersionId = 0x01053FA5;
+// NvAPI_GetInterfaceVersionString's argument: a short string of 64 bytes.
+inline constexpr size_t NvShortStringSize = 64;
 
 using NvStatus = int32_t;
 using NvGpu = void*;
@@ -83,7 +86,6 @@ struct NvRecord516 {
 #define SIM_NVAPI_GENERIC_MEMBERS(X)                                                                                   \
   X(NvAPI_Interface239C4545, 0x239C4545, NvStatus())                                                                   \
   X(NvAPI_Interface2EC50C2B, 0x2EC50C2B, NvStatus())                                                                   \
-  X(NvAPI_GetInterfaceVersionString, 0x01053FA5, NvStatus(NvWord))                                                     \
   X(NvAPI_GetErrorMessage, 0x6C2D048C, NvStatus(NvStatus, NvWord))                                                     \
   X(NvAPI_Interface0B3827C8, 0x0B3827C8,                                                                               \
     NvStatus(NvWord, NvWord, NvWord, NvWord, NvWord, NvWord, NvWord, NvWord, NvWord))                                  \

@@ -1,5 +1,6 @@
 // The simulated NVIDIA driver behind nvapi_QueryInterface: initialise and
-// unload, the two hooks, GPU enumeration and the four I2C members.
+// unload, the two hooks, GPU enumeration, the interface version and the four
+// I2C members.
 #include <algorithm>
 #include <optional>
 
@@ -64,6 +65,22 @@ NvStatus EnumPhysicalGpus(NvGpu* handles, uint32_t* count) {
     entry["count"] = gpus;
     entry["handles"] = written;
   }
+  board.Record(std::move(entry));
+  return status;
+}
+
+// The driver's interface version, which names its branch: a short string,
+// written on success up to its 64 bytes, with a NUL only when shorter. Its
+// status is that of the other members the board does not model.
+NvStatus GetInterfaceVersionString(char* text) {
+  Board& board = TheBoard();
+  const CallAnswers answers(board, "NvAPI_GetInterfaceVersionString");
+  const NvStatus status = answers("status", board.Settings.Nvapi.MemberStatus);
+  nlohmann::json entry = {{"call", "NvAPI_GetInterfaceVersionString"}, {"id", HexId(NvInterfaceVersionId)}};
+  if (status == NvOk && text != nullptr) {
+    entry["length"] = answers.WriteText("version", "Simulated NVIDIA driver interface", text, NvShortStringSize);
+  }
+  entry["status"] = status;
   board.Record(std::move(entry));
   return status;
 }
@@ -178,6 +195,8 @@ void* DriverFunction(const Board& board, uint32_t id) {
     return nvapi.ExitHook ? Offer(&ExitHook) : nullptr;
   case NvEnumPhysicalGpusId:
     return Offer(&EnumPhysicalGpus);
+  case NvInterfaceVersionId:
+    return Offer(&GetInterfaceVersionString);
   case NvI2cReadId:
     return Offer(&I2cRead);
   case NvI2cWriteId:

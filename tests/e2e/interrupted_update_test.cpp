@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/diagnostic_log.h"
+#include "tests/e2e/file_contents.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/guarded_span.h"
 #include "tests/e2e/tool_run.h"
@@ -34,6 +36,7 @@ struct EventCase {
   const char* name;
   bool nvidia;
   ConsoleEvent event;
+  bool logged = false; // with RXFLASH_LOG, which must change nothing of the above
 };
 
 std::string CaseName(const testing::TestParamInfo<EventCase>& info) {
@@ -61,7 +64,23 @@ ToolRun InterruptedUpdate(const EventCase& c, std::vector<uint8_t> image, bool& 
           },
       .event = c.event};
   LogExecutionState(run);
+  if (c.logged) {
+    run.environment.emplace_back("RXFLASH_LOG", LogFile);
+  }
   return run;
+}
+
+// The log's line of the console event (its name as the runner delivers it:
+// the event, natively with the signal that stands for it) and what the tool
+// did with it; then the lines that follow from that.
+void ExpectEventLogged(const ToolResult& result, const std::string& event, const std::string& action,
+                       const std::vector<LogExpectation>& then) {
+  const std::vector<LogLine> log = ParseLog(ReadFileBytes(result.directory->Path() / LogFile));
+  const auto line = std::find_if(log.begin(), log.end(), [](const LogLine& l) { return l.event == "console"; });
+  ASSERT_NE(line, log.end()) << "no console event in the log";
+  EXPECT_TRUE(line->values.at("event").starts_with(event)) << line->text;
+  EXPECT_EQ(line->values.at("action"), action) << line->text;
+  ExpectLogLines(std::vector<LogLine>(line, log.end()), then);
 }
 
 std::string SectorLine(bool nvidia, int sector) {
@@ -81,13 +100,20 @@ TEST_P(HeldEvent, LeavesTheUpdateAsIfNothingHappened) {
   ExpectCompleteUpdate(result, c.nvidia, image,
                        std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1) +
                            SectorLine(c.nvidia, 2) + (c.nvidia ? NvidiaSuccess : AmdSuccess));
+  if (c.logged) {
+    ExpectEventLogged(result, "Ctrl+C", "held",
+                      {{"sector", {{"number", "1"}, {"result", "Success"}}},
+                       {"sector", {{"number", "2"}, {"result", "Success"}}},
+                       {"waiting", {{"for", "a key"}}}});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldEvent,
                          testing::Values(EventCase{"NvidiaCtrlC", true, ConsoleEvent::CtrlC},
                                          EventCase{"NvidiaCtrlBreak", true, ConsoleEvent::CtrlBreak},
                                          EventCase{"AmdCtrlC", false, ConsoleEvent::CtrlC},
-                                         EventCase{"AmdCtrlBreak", false, ConsoleEvent::CtrlBreak}),
+                                         EventCase{"AmdCtrlBreak", false, ConsoleEvent::CtrlBreak},
+                                         EventCase{"NvidiaCtrlCLogged", true, ConsoleEvent::CtrlC, true}),
                          CaseName);
 
 class StoppingEvent : public testing::TestWithParam<EventCase> {};
@@ -103,11 +129,20 @@ TEST_P(StoppingEvent, EndsTheUpdateAfterTheSectorUnderWay) {
   ASSERT_TRUE(delivered) << "the tool ended before the update was under way";
   ExpectStopAfterFirstSector(result, c.nvidia, image,
                              std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1));
+  if (c.logged) {
+    ExpectEventLogged(result, "close", "stop after the sector under way",
+                      {{"sector", {{"number", "1"}, {"result", "Success"}}},
+                       {"stopped", {{"after_sector", "1"}, {"of", "3"}, {"key_wait", "no"}}},
+                       {"register", {{"offset", "0xE280"}, {"wrote", "0x00000200"}}},
+                       {"guard", {{"span", "end"}}},
+                       {"exit", {{"status", "0"}}}});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppingEvent,
                          testing::Values(EventCase{"NvidiaClose", true, ConsoleEvent::Close},
-                                         EventCase{"AmdShutdown", false, ConsoleEvent::Shutdown}),
+                                         EventCase{"AmdShutdown", false, ConsoleEvent::Shutdown},
+                                         EventCase{"NvidiaCloseLogged", true, ConsoleEvent::Close, true}),
                          CaseName);
 
 } // namespace

@@ -1,6 +1,8 @@
 // Starts the native executable, with the simulated board's stand-ins found
 // through the dynamic loader's search path. A console event is the signal
 // that stands for it.
+#include <sys/utsname.h>
+
 #include <csignal>
 
 #include "tests/e2e/child_process.h"
@@ -38,6 +40,17 @@ public:
 
   bool SimulatesClock() const override {
     return true;
+  }
+
+  SystemFacts System() const override {
+    utsname system{};
+    uname(&system);
+    return {std::string(system.sysname) + " " + system.release, "no"};
+  }
+
+  // An ELF library carries no version resource.
+  std::string LibraryVersion(const std::string&) const override {
+    return "none";
   }
 
   Completion Run(const Invocation& invocation) const override {

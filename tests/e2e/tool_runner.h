@@ -83,6 +83,13 @@ struct Completion {
   std::string hung;
 };
 
+// What the tool's diagnostic log should say of the system a runner runs it
+// on (its "system" line), learnt otherwise than the tool learns it.
+struct SystemFacts {
+  std::string version;
+  std::string wow64; // yes or no
+};
+
 class ToolRunner {
 public:
   virtual ~ToolRunner() = default;
@@ -112,6 +119,10 @@ public:
   virtual std::vector<std::pair<std::string, std::string>> ExecutionStateLog() const {
     return {};
   }
+
+  virtual SystemFacts System() const = 0;
+  // The file version of a stand-in library, as the log should name it.
+  virtual std::string LibraryVersion(const std::string& file) const = 0;
 
   virtual Completion Run(const Invocation& invocation) const = 0;
 };

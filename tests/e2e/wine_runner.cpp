@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/file_contents.h"
@@ -120,6 +123,40 @@ public:
   bool ObeysFilePermissions() const override {
     const std::string server = WineServerProcess(RXFLASH_WINE_PREFIX);
     return HeldToFilePermissions() && (server.empty() || HeldToFilePermissions(server));
+  }
+
+  // The version Wine reports, as its own command prompt's "ver" says it
+  // ("Microsoft Windows 6.1.7601"). The 32-bit build runs in a 32-bit
+  // prefix, where nothing is WoW64, and the 64-bit build is no WoW64
+  // process anywhere.
+  SystemFacts System() const override {
+    std::string command = "WINEPREFIX='" RXFLASH_WINE_PREFIX "' WINEDEBUG=-all ";
+    std::string loader = RXFLASH_WINE_LOADER;
+    const std::filesystem::path i386 = RXFLASH_WINE_I386_DIR;
+    if (!i386.empty()) {
+      command += "QEMU_LD_PREFIX='" + (i386 / "root").string() + "' WINESERVER='" RXFLASH_WINE_SERVER "' ";
+      loader = (i386 / "root/usr/lib/wine/wine").string();
+    }
+    std::string said;
+    if (FILE* ver = popen((command + "'" + loader + "' cmd /c ver").c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, ver) != nullptr) {
+        said += buffer;
+      }
+      pclose(ver);
+    }
+    std::smatch version;
+    std::regex_search(said, version, std::regex("Windows ([0-9]+\\.[0-9]+\\.[0-9]+)"));
+    EXPECT_FALSE(version.empty()) << "Wine's ver said: " << said;
+    return {version.empty() ? "" : "Windows " + version[1].str(), "no"};
+  }
+
+  // The versions sim/stand_in_versions.cmake gives the stand-ins.
+  std::string LibraryVersion(const std::string& file) const override {
+    const std::map<std::string, std::string> versions = {{"nvapi.dll", RXFLASH_SIM_VERSION_NVAPI},
+                                                         {"atipdlxx.dll", RXFLASH_SIM_VERSION_ATIPDLXX},
+                                                         {"KAV.DLL", RXFLASH_SIM_VERSION_KAV}};
+    return versions.at(file);
   }
 
   // Wine's SetThreadExecutionState is a stub that says what it was given.

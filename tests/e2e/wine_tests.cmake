@@ -13,6 +13,8 @@
 # own, so no scenario of these may take USER32 away or want it lacking an
 # export. The session suite below goes without it on purpose.
 set(wine_loader /usr/lib/wine/wine64)
+# The file versions the stand-ins carry.
+include(${PROJECT_SOURCE_DIR}/sim/stand_in_versions.cmake)
 set(wine_server /usr/lib/wine/wineserver64)
 
 # rxflash_wine_target(<target> <prefix> <suffix> <fixture> [property value...]):
@@ -33,6 +35,9 @@ function(rxflash_wine_target target prefix suffix fixture)
             RXFLASH_WINE_PREFIX="${prefix}"
             RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
             RXFLASH_WINE_I386_DIR="${I386_DIR}"
+            RXFLASH_SIM_VERSION_NVAPI="${SIM_VERSION_nvapi.dll}"
+            RXFLASH_SIM_VERSION_ATIPDLXX="${SIM_VERSION_atipdlxx.dll}"
+            RXFLASH_SIM_VERSION_KAV="${SIM_VERSION_KAV.DLL}"
             RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
   add_dependencies(${target} rxflash_windows_${build} console_event_${build})
   gtest_discover_tests(
