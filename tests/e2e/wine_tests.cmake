@@ -36,6 +36,11 @@ function(rxflash_wine_suite build)
   get_filename_component(windows_build ${EXE} DIRECTORY)
   get_filename_component(windows_build ${windows_build} DIRECTORY)
   target_link_libraries(${target} PRIVATE e2e_cases e2e_harness GTest::gtest_main)
+  # The diagnostic log's cases on the shipped build only: each is two runs.
+  if(build STREQUAL "x86")
+    target_sources(${target} PRIVATE diagnostic_log_test.cpp)
+    target_compile_definitions(${target} PRIVATE RXFLASH_EXAMPLE_SCENARIOS="${PROJECT_SOURCE_DIR}/sim/scenarios")
+  endif()
   rxflash_test_headers(${target} REUSE_FROM e2e_harness)
   target_compile_definitions(
     ${target}
