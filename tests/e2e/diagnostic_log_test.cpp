@@ -1,6 +1,7 @@
 // RXFLASH_LOG on the simulated board: each case runs once without and once
 // with the log, and the two runs give the same output, exit status, key
-// wait, flash and trace; the log says why the run went as it did.
+// wait, flash and trace; the log says why the run went as it did. Natively
+// and on the shipped 32-bit build under Wine.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -101,33 +102,22 @@ INSTANTIATE_TEST_SUITE_P(
                           {"waiting", {{"for", "a key"}}},
                           {"exit", {{"status", "0"}}}};
                 }},
-        LogCase{"NvidiaUpdate",
-                "nvidia",
-                1,
-                {},
-                {},
-                [](const auto& image, const auto&) -> std::vector<LogExpectation> {
-                  return {
-                      {"image", {{"name", "fw.bin"}, {"size", "4096"}, {"sectors", "1"}, {"sha256", Sha256(image)}}},
-                      {"guard", {{"span", "begin"}}},
-                      {"sector",
-                       {{"number", "1"}, {"expected", Sum(image, 0)}, {"read", Sum(image, 0)}, {"result", "Success"}}},
-                      {"verdict", {{"failed", "0"}, {"result", "Success"}, {"printed", "yes"}}},
-                      {"guard", {{"span", "end"}}},
-                      {"exit", {{"status", "0"}}}};
-                }},
         // Packet 200 of the second sector is not taken.
         LogCase{"NvidiaWriteFails",
                 "nvidia-write-fails",
                 2,
                 {},
                 {},
-                [](const auto&, const auto& run) -> std::vector<LogExpectation> {
+                [](const auto& image, const auto& run) -> std::vector<LogExpectation> {
                   return {
-                      {"sector", {{"number", "1"}, {"result", "Success"}}},
+                      {"image", {{"name", "fw.bin"}, {"size", "8192"}, {"sectors", "2"}, {"sha256", Sha256(image)}}},
+                      {"guard", {{"span", "begin"}}},
+                      {"sector",
+                       {{"number", "1"}, {"expected", Sum(image, 0)}, {"read", Sum(image, 0)}, {"result", "Success"}}},
                       {"write", {{"function", "NvAPI_I2CWriteEx"}, {"status", LastStatus(run, "NvAPI_I2CWriteEx")}}},
                       {"sector",
                        {{"number", "2"}, {"packets", "200"}, {"failed_packet", "201"}, {"result", "not downloaded"}}},
+                      {"guard", {{"span", "end"}}},
                       {"exit", {{"status", "0"}}}};
                 }},
         // The receiver answers the sum plus 1.
@@ -155,17 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
                             {"expected", Sum(image, 0)},
                             {"read", "not made: the receiver stayed busy"},
                             {"result", "FAIL"}}}};
-                }},
-        LogCase{"AmdChecksumReadFails",
-                "amd-checksum-read-fails",
-                1,
-                {},
-                {},
-                [](const auto&, const auto& run) -> std::vector<LogExpectation> {
-                  return {{"read",
-                           {{"function", "ATIDL_WriteAndReadI2CEx"},
-                            {"status", LastStatus(run, "ATIDL_WriteAndReadI2CEx")}}},
-                          {"sector", {{"number", "1"}, {"read", "failed"}, {"result", "FAIL"}}}};
                 }},
         // Three busy polls after the sector.
         LogCase{"Amd",

@@ -68,6 +68,11 @@ function(rxflash_wine_suite build)
   add_executable(${target} execution_state_test.cpp planted_library_test.cpp wine_runner.cpp wine_server.cpp
                            wine_system_directory.cpp)
   target_link_libraries(${target} PRIVATE e2e_cases)
+  # The diagnostic log's cases on the shipped build only: each is two runs.
+  if(build STREQUAL "x86")
+    target_sources(${target} PRIVATE diagnostic_log_test.cpp)
+    target_compile_definitions(${target} PRIVATE RXFLASH_EXAMPLE_SCENARIOS="${PROJECT_SOURCE_DIR}/sim/scenarios")
+  endif()
   rxflash_wine_target(${target} ${PREFIX} "" ${FIXTURE})
   # The session's end during an update (shutdown, restart, log-off), in a
   # prefix of its own whose programs may have windows (Wine's null display
