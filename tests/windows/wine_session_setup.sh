@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix of the runs that end the session
+# (tests/e2e/session_end_test.cpp): a fresh prefix with session_prefix.reg's
+# keys (Wine's null display driver, the relay log of the update guard's
+# calls), and its desktop up, held by desktop_holder.exe until the prefix's
+# server ends, so that no run has to wait for Wine's desktop process to
+# start. The holder is started again while it finds no display driver (Wine
+# waited for the desktop process in vain: a loaded machine), at most a few
+# times.
+#
+#   wine_session_setup.sh WINE_SH PREFIX REG_FILE HOLDER_EXE
+set -uo pipefail
+wine_sh=$1 prefix=$2 reg_file=$3 holder=$4
+attempts=5
+
+bash "$wine_sh" setup "$prefix" "$reg_file"
+status=$?
+if [ $status -ne 0 ]; then
+  [ $status -eq 77 ] || echo "FAIL: wine.sh setup $prefix $reg_file ended with status $status"
+  exit $status
+fi
+ready=$prefix/desktop-holder.ready
+for attempt in $(seq $attempts); do
+  rm -f "$ready"
+  # Its standard streams closed: the test runner waits for them.
+  bash "$wine_sh" run "$prefix" "$holder" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 &
+  holder_pid=$!
+  while [ ! -e "$ready" ] && kill -0 "$holder_pid" 2>/dev/null; do
+    sleep 0.1
+  done
+  if [ -e "$ready" ]; then
+    echo "ok: the desktop of $prefix is up (attempt $attempt)"
+    exit 0
+  fi
+done
+echo "FAIL: no window could be made in $prefix in $attempts attempts"
+exit 1
