@@ -227,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnwritableLog,
     testing::Values(UnwritableCase{"Directory", ".", "Is a directory"},
                     UnwritableCase{"NoSuchDirectory", "absent/rxflash.log", "No such file or directory"},
-                    UnwritableCase{"FullDisk", "/dev/full", "No space left on device"}),
+                    UnwritableCase{"FullDisk", "/dev/full", "No space left on device"},
+                    // Its name is said on the one line all the same.
+                    UnwritableCase{"OddName", "absent/a\"b\nc\x01.log", "No such file or directory"}),
     [](const testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
 
 } // namespace
