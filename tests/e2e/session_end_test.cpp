@@ -13,6 +13,9 @@
 // window and calls show in Wine's relay log (session_guard.h).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/e2e/console_text.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/guarded_span.h"
@@ -30,7 +33,9 @@ namespace {
 constexpr char HoldFile[] = "session-ended";
 constexpr int Refused = 1;
 constexpr int Ended = 0;
-// The message a session that goes on all the same brings the window.
+// The messages of a session's end to the window, as the relay log shows
+// them: the question, and the news that it ends all the same.
+constexpr char QueryEndSession[] = "msg=WM_QUERYENDSESSION,";
 constexpr char SessionEnds[] = "msg=WM_ENDSESSION,wp=00000001,";
 
 // wineboot -e -s in the prefix of the runs: its exit status, -1 when it did
@@ -84,13 +89,27 @@ TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
   bool held = false;
   run.whileRunning = [&](const ToolUnderWay& tool) {
     held = tool.AwaitTrace(Held);
-    if (held) {
-      shutdown = EndSession();
-      tool.Release(HoldFile);
+    if (!held) {
+      return;
     }
+    // wineboot waits for the window's answers, and a window that let the
+    // session end would wait for the update to stop, which the hold keeps
+    // from going on: the hold ends once the window has been asked (or
+    // wineboot has ended without asking it).
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+      shutdown = EndSession();
+      ended = true;
+    });
+    tool.AwaitTrace([&](const Trace& trace) { return ended || WindowCalled(trace, QueryEndSession).has_value(); });
+    tool.Release(HoldFile);
+    ending.join();
   };
   const ToolResult result = RunTool(run);
   ASSERT_TRUE(held) << "the tool ended before the update was under way";
+  const std::optional<size_t> asked = WindowCalled(result.trace, QueryEndSession);
+  ASSERT_TRUE(asked.has_value()) << "the guard's window was not asked whether the session may end";
+  EXPECT_LT(*asked, Transfers(result.trace).first) << "asked after the first packet";
   EXPECT_EQ(shutdown, Refused);
   ExpectCompleteUpdate(result, nvidia, image, UpdateOutput(nvidia, 2, true));
   ExpectGuardAroundTransfers(result);
