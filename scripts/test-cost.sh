@@ -22,14 +22,8 @@ ensure_packages time "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINE_PA
   "${RELEASE_PACKAGES[@]}"
 
 if [ "${1:-}" = "--fresh-clone" ]; then
-  target=${2:?directory for the fresh clone missing}
-  [ ! -e "$target" ] || {
-    echo "$target exists already" >&2
-    exit 2
-  }
-  git clone --quiet "$PWD" "$target"
-  cd "$target"
-  git checkout --quiet "${3:-HEAD}"
+  source scripts/fresh-clone.sh
+  enter_fresh_clone "${2:-}" "${3:-HEAD}"
 fi
 log=$PWD/test-cost.log
 : >"$log"

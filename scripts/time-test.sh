@@ -4,10 +4,11 @@
 # the fuzzing, and the total. A step is a top-level command of
 # scripts/test.sh, so the list follows whatever that script holds.
 #
-#   time-test.sh                   in this checkout, as it is
-#   time-test.sh --fresh-clone DIR a fresh clone of this checkout's HEAD in
-#                                  DIR (which must not exist), as a newcomer
-#                                  meets it: no build directory at all
+#   time-test.sh                          in this checkout, as it is
+#   time-test.sh --fresh-clone DIR [REV]  a fresh clone of this checkout's
+#                                         REV (HEAD) in DIR (which must not
+#                                         exist), as a newcomer meets it: no
+#                                         build directory at all
 #
 # The machine and its load are printed before and after: wall times mean
 # little on a machine that is busy with something else; processor times (of
@@ -20,13 +21,8 @@ source scripts/packages.sh
 ensure_packages time
 
 if [ "${1:-}" = "--fresh-clone" ]; then
-  target=${2:?directory for the fresh clone missing}
-  [ ! -e "$target" ] || {
-    echo "$target exists already" >&2
-    exit 2
-  }
-  git clone --quiet "$PWD" "$target"
-  cd "$target"
+  source scripts/fresh-clone.sh
+  enter_fresh_clone "${2:-}" "${3:-HEAD}"
   output=$PWD/test-output.log
 else
   mkdir -p build
