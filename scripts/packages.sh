@@ -34,7 +34,8 @@ WINDOWS_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-6
 # throwaway signing certificate.
 RELEASE_PACKAGES=(python3 osslsigncode openssl)
 
-# The fuzz target: clang with libFuzzer and the sanitizer runtimes.
+# The sanitize build and the fuzz targets: clang with libFuzzer and the
+# sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Wine's 64-bit loader, which runs the 64-bit Windows build in the tests.

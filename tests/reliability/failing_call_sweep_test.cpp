@@ -98,7 +98,7 @@ std::vector<Sweep> FailingCalls(const std::string& label, const e2e::ToolRun& cl
     answer["call"] = call;
     answer["nth"] = nth;
     Sweep sweep{label + ", " + call + " #" + std::to_string(nth) + " fails", clean, image};
-    sweep.run.scenario["answers"] = {answer};
+    sweep.run.scenario["answers"] = nlohmann::json::array({answer});
     sweeps.push_back(std::move(sweep));
   }
   return sweeps;
