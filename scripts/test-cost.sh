@@ -74,7 +74,7 @@ count() { ctest --preset sanitize -N "$@" | sed -n 's/^Total Tests: //p'; }
 # The Wine prefixes are ctest fixtures of the windows family: it makes them
 # first, the families that run in them follow without making them again
 # (-FS, -FC), and its teardown comes last, so that no test runs twice.
-teardown='^windows\.wine_prefix_teardown'
+teardown='^windows\.wine_(session_)?prefix_teardown'
 measure "tests windows ($(count -R '^windows\.' -E "$teardown"))" ctest --preset sanitize -R '^windows\.' -E "$teardown" -FC '.*'
 for family in $families; do
   [ "$family" != windows ] || continue

@@ -22,10 +22,12 @@ function(add_stand_in_tests target)
     add_library(stand_in_test_support OBJECT ${PROJECT_SOURCE_DIR}/tests/board/sim_board.cpp
                                              ${PROJECT_SOURCE_DIR}/tests/support/preloaded_library.cpp)
     target_link_libraries(stand_in_test_support PUBLIC rxflash_core simboard sim_paths GTest::gtest ${CMAKE_DL_LIBS})
+    rxflash_test_headers(stand_in_test_support)
   endif()
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE stand_in_test_support rxflash_core simboard sim_paths GTest::gtest_main
                                           ${CMAKE_DL_LIBS})
+  rxflash_test_headers(${target})
   set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON)
   target_link_options(${target} PRIVATE -Wl,-rpath,${board_model_dir})
   add_dependencies(${target} sim_libraries)

@@ -23,7 +23,7 @@ set(wine_server /usr/lib/wine/wineserver64)
 # it reads.
 function(rxflash_wine_target target prefix suffix fixture)
   target_link_libraries(${target} PRIVATE e2e_harness GTest::gtest_main)
-  rxflash_test_headers(${target} REUSE_FROM e2e_harness)
+  rxflash_test_headers(${target})
   target_compile_definitions(
     ${target}
     PRIVATE RXFLASH_WINDOWS_EXECUTABLE="${EXE}"
