@@ -25,7 +25,9 @@ if [ "${1:-}" = "--fresh-clone" ]; then
   source scripts/fresh-clone.sh
   enter_fresh_clone "${2:-}" "${3:-HEAD}"
 fi
-log=$PWD/test-cost.log
+# The parts' output, in the build tree (never in the checkout's files).
+mkdir -p build
+log=$PWD/build/test-cost.log
 : >"$log"
 
 groups=/sys/fs/cgroup/cpuacct
@@ -64,7 +66,6 @@ measure() {
     "$(tail -n 1 "$results.time" | awk '{ printf "%.1f", $1 + $2 }')" "$status" >>"$results"
 }
 
-mkdir -p build
 measure "i386 Wine files" bash scripts/wine-i386.sh build/wine-i386
 measure "configure sanitize" cmake --preset sanitize
 measure "build sanitize" cmake --build --preset sanitize
