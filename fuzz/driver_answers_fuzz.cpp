@@ -132,9 +132,15 @@ struct RunResult {
   std::abort();
 }
 
-void Preload(const std::string& path) {
-  if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
-    Fail(std::string("cannot load ") + dlerror());
+// Loads the library at path. Given the name the tool loads it by, also
+// loads it by that name, which the dynamic loader then adds to the
+// library's names: a run's own load by that name finds it at once, without
+// the search and the allocation that a first load by it costs.
+void Preload(const std::string& path, const char* name = nullptr) {
+  for (const char* each : {path.c_str(), name}) {
+    if (each != nullptr && dlopen(each, RTLD_NOW | RTLD_LOCAL) == nullptr) {
+      Fail(std::string("cannot load ") + dlerror());
+    }
   }
 }
 
@@ -388,9 +394,9 @@ std::vector<Range> CodeRanges() {
   std::signal(SIGINT, SIG_IGN);
   const Installed installed = InstalledFor(machine);
   if (installed == AtiLibrary) {
-    Preload(Library("atipdlxx.dll"));
+    Preload(Library("atipdlxx.dll"), "atipdlxx.dll");
   } else if (installed == AtiWithoutI2c) {
-    Preload(std::string(SIM_VARIANTS_DIR) + "/ATIDL_WriteAndReadI2CEx/atipdlxx.dll");
+    Preload(std::string(SIM_VARIANTS_DIR) + "/ATIDL_WriteAndReadI2CEx/atipdlxx.dll", "atipdlxx.dll");
   }
   std::string error;
   if (!sim::LoadScenarioText(Scenario(machine).dump(), &error)) {
@@ -491,8 +497,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     Fail("getcwd");
   }
   Preload(std::string(directory) + "/KAV.DLL");
-  Preload(Library("USER32"));
-  Preload(Library("nvapi.dll"));
+  Preload(Library("USER32"), "USER32");
+  Preload(Library("nvapi.dll"), "nvapi.dll");
+  // The image's digest comes from libcrypto, which the tool loads on first
+  // use: loaded here, a run does not map and relocate it again.
+  Preload("libcrypto.so.3");
   const char* emptyRuns = std::getenv(EmptyRunsVariable);
   EmptyRuns = emptyRuns != nullptr && std::strcmp(emptyRuns, "1") == 0;
   CounterBytes = fuzz::CoverageCounters().size();
