@@ -56,7 +56,7 @@ kept=$(find "$work/corpus" -type f | wc -l)
 echo "fuzz-campaign: $total inputs in all, $(date -u '+%Y-%m-%d %H:%M:%S UTC'); the corpus grew from $seeds to $kept inputs"
 if [ "$status" -ne 0 ]; then
   tail -n 60 "$work/campaign.log"
-  echo "fuzz-campaign: FAILED (status $status); a crash input is kept in fuzz/answers_regressions/"
+  echo "fuzz-campaign: FAILED (status $status): a crash input is kept in fuzz/answers_regressions/, or the run was interrupted"
   exit 1
 fi
 
