@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/file_contents.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/guarded_span.h"
 #include "tests/e2e/run_directory.h"
@@ -38,13 +41,25 @@ constexpr int Ended = 0;
 constexpr char QueryEndSession[] = "msg=WM_QUERYENDSESSION,";
 constexpr char SessionEnds[] = "msg=WM_ENDSESSION,wp=00000001,";
 
-// wineboot -e -s in the prefix of the runs: its exit status, -1 when it did
-// not end by itself.
-int EndSession() {
+// A run of wineboot -e -s in the prefix of the runs: its exit status (-1
+// when it did not end by itself) and what it wrote, which a failure shows:
+// on a loaded machine Wine may give up on a step of its own.
+struct SessionEnd {
+  int status = -1;
+  std::string said;
+};
+
+std::ostream& operator<<(std::ostream& stream, const SessionEnd& end) {
+  return stream << "wineboot -e -s ended with status " << end.status << " and wrote \"" << end.said << "\"";
+}
+
+SessionEnd EndSession() {
   const RunDirectory directory;
   const Completion completion = RunInPrefix({"wineboot", "-e", "-s"}, directory.Path());
   EXPECT_TRUE(completion.hung.empty()) << "wineboot -e -s did not end: " << completion.hung;
-  return completion.finished ? completion.exitStatus : -1;
+  return {completion.finished ? completion.exitStatus : -1,
+          ReadFileBytes(directory.Path() / "wine-program-output.txt") +
+              ReadFileBytes(directory.Path() / "wine-program-errors.txt")};
 }
 
 // An update of image on the board of scenario, in real time.
@@ -85,7 +100,7 @@ TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
   const bool nvidia = GetParam().nvidia;
   const std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x3D);
   ToolRun run = Update(nvidia, image, {{"hold_until", HoldFile}});
-  int shutdown = -1;
+  SessionEnd shutdown;
   bool held = false;
   run.whileRunning = [&](const ToolUnderWay& tool) {
     held = tool.AwaitTrace(Held);
@@ -108,9 +123,9 @@ TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
   const ToolResult result = RunTool(run);
   ASSERT_TRUE(held) << "the tool ended before the update was under way";
   const std::optional<size_t> asked = WindowCalled(result.trace, QueryEndSession);
-  ASSERT_TRUE(asked.has_value()) << "the guard's window was not asked whether the session may end";
+  ASSERT_TRUE(asked.has_value()) << "the guard's window was not asked whether the session may end; " << shutdown;
   EXPECT_LT(*asked, Transfers(result.trace).first) << "asked after the first packet";
-  EXPECT_EQ(shutdown, Refused);
+  EXPECT_EQ(shutdown.status, Refused) << shutdown;
   ExpectCompleteUpdate(result, nvidia, image, UpdateOutput(nvidia, 2, true));
   ExpectGuardAroundTransfers(result);
 }
@@ -156,8 +171,8 @@ TEST(ShutdownOutsideTheSpan, IsNotRefused) {
   const std::vector<uint8_t> image = PatternImage(SectorBytes, 0x5F);
   ToolRun run = Update(false, image, {{"hold_until", HoldFile}, {"hold_at", "register_write"}});
   run.inputOpen = true;
-  int atStart = -1;
-  int atKeyWait = -1;
+  SessionEnd atStart;
+  SessionEnd atKeyWait;
   run.whileRunning = [&](const ToolUnderWay& tool) {
     if (!tool.AwaitTrace(Held)) {
       return;
@@ -170,8 +185,8 @@ TEST(ShutdownOutsideTheSpan, IsNotRefused) {
     tool.EndInput();
   };
   const ToolResult result = RunTool(run);
-  EXPECT_EQ(atStart, Ended);
-  EXPECT_EQ(atKeyWait, Ended);
+  EXPECT_EQ(atStart.status, Ended) << atStart;
+  EXPECT_EQ(atKeyWait.status, Ended) << atKeyWait;
   ASSERT_TRUE(result.finished) << Unfinished(result);
   EXPECT_EQ(result.output, UpdateOutput(false, 1, true));
   EXPECT_EQ(result.exitStatus, 0);
