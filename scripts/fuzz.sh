@@ -26,7 +26,9 @@ trap 'rm -rf "$work"' EXIT
 # it is only a backstop for an input that blocks, far above any normal one
 # (an input of either target takes milliseconds; the drivers' answers target
 # bounds each run by its processor time, 10 s, and by 600 s of wall clock,
-# and reports those more clearly).
+# and reports those more clearly). A unit slower than -report_slow_units
+# (10 s by default) would be written beside the crash inputs, as if it were
+# one, whenever the load stretched it: that report waits as long.
 timeout=1200
 
 # fuzz NAME CORPUS REGRESSIONS MAX_LEN: one target for its share of the time.
@@ -34,8 +36,9 @@ fuzz() {
   local name=$1 corpus=$2 regressions=$3 max_len=$4
   local log="$work/$name.log" status=0
   mkdir "$work/$name"
-  "build/fuzz/fuzz/${name}_fuzz" -max_len="$max_len" -max_total_time="$share" -timeout="$timeout" -print_final_stats=1 \
-    -artifact_prefix="$PWD/$regressions/" "$work/$name" "$PWD/$corpus" >"$log" 2>&1 || status=$?
+  "build/fuzz/fuzz/${name}_fuzz" -max_len="$max_len" -max_total_time="$share" -timeout="$timeout" \
+    -report_slow_units="$timeout" -print_final_stats=1 -artifact_prefix="$PWD/$regressions/" \
+    "$work/$name" "$PWD/$corpus" >"$log" 2>&1 || status=$?
   local executions rate
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
