@@ -14,14 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <iostream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/desktop_hold.h"
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/guarded_span.h"
@@ -55,21 +53,6 @@ struct SessionEnd {
 std::ostream& operator<<(std::ostream& stream, const SessionEnd& end) {
   return stream << "wineboot -e -s ended with status " << end.status << " and wrote \"" << end.said << "\"";
 }
-
-// Every run of a case's, one line each.
-std::string Said(const std::vector<SessionEnd>& ends) {
-  std::ostringstream text;
-  for (size_t run = 0; run < ends.size(); ++run) {
-    text << "\n  run " << run + 1 << ": " << ends[run];
-  }
-  return text.str();
-}
-
-// How many times wineboot -e -s runs while the board holds the tool, until
-// the guard's window has been asked: once, on a machine loaded far beyond
-// its two cores (load average 24) under qemu-user, a run ended without
-// asking the tool's window at all. A window that no run asks still fails.
-constexpr size_t SessionEndRuns = 3;
 
 SessionEnd EndSession() {
   const RunDirectory directory;
@@ -110,7 +93,15 @@ struct BoardCase {
   bool nvidia;
 };
 
-class RefusedShutdown : public testing::TestWithParam<BoardCase> {};
+// Every case starts with the prefix's desktop up.
+class SessionCase : public testing::Test {
+protected:
+  void SetUp() override {
+    HoldDesktop();
+  }
+};
+
+class RefusedShutdown : public SessionCase, public testing::WithParamInterface<BoardCase> {};
 
 // During the first sector of two: refused, and the run is one that nothing
 // interrupted.
@@ -118,7 +109,7 @@ TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
   const bool nvidia = GetParam().nvidia;
   const std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x3D);
   ToolRun run = Update(nvidia, image, {{"hold_until", HoldFile}});
-  std::vector<SessionEnd> shutdowns;
+  SessionEnd shutdown;
   bool held = false;
   run.whileRunning = [&](const ToolUnderWay& tool) {
     held = tool.AwaitTrace(Held);
@@ -128,12 +119,10 @@ TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
     // wineboot waits for the window's answers, and a window that let the
     // session end would wait for the update to stop, which the hold keeps
     // from going on: the hold ends once the window has been asked (or
-    // wineboot has ended each time without asking it).
+    // wineboot has ended without asking it).
     std::atomic<bool> ended{false};
     std::thread ending([&] {
-      do {
-        shutdowns.push_back(EndSession());
-      } while (shutdowns.size() < SessionEndRuns && !WindowCalled(tool.TraceSoFar(), QueryEndSession));
+      shutdown = EndSession();
       ended = true;
     });
     tool.AwaitTrace([&](const Trace& trace) { return ended || WindowCalled(trace, QueryEndSession).has_value(); });
@@ -143,14 +132,10 @@ TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
   const ToolResult result = RunTool(run);
   ASSERT_TRUE(held) << "the tool ended before the update was under way";
   const std::optional<size_t> asked = WindowCalled(result.trace, QueryEndSession);
-  ASSERT_TRUE(asked.has_value()) << "the guard's window was not asked whether the session may end in "
-                                 << shutdowns.size() << " runs of wineboot -e -s:" << Said(shutdowns);
-  if (shutdowns.size() > 1) {
-    std::cout << "wineboot -e -s asked the guard's window only at run " << shutdowns.size() << ":" << Said(shutdowns)
-              << "\n";
-  }
+  ASSERT_TRUE(asked.has_value()) << "the guard's window was not asked whether the session may end; " << shutdown
+                                 << (DesktopStartedByRun(result.trace) ? DesktopStartedNote : "");
   EXPECT_LT(*asked, Transfers(result.trace).first) << "asked after the first packet";
-  EXPECT_EQ(shutdowns.back().status, Refused) << Said(shutdowns);
+  EXPECT_EQ(shutdown.status, Refused) << shutdown;
   ExpectCompleteUpdate(result, nvidia, image, UpdateOutput(nvidia, 2, true));
   ExpectGuardAroundTransfers(result);
 }
@@ -162,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, RefusedShutdown, testing::Values(BoardCase{"Nvi
 // window's answer waits until the update has stopped after that sector, the
 // link closed and KAV.DLL released, since Windows may end the tool once it
 // has its answer.
-TEST(SessionEndingAnyway, StopsTheUpdateAfterTheSectorUnderWay) {
+using SessionEndingAnyway = SessionCase;
+TEST_F(SessionEndingAnyway, StopsTheUpdateAfterTheSectorUnderWay) {
   const std::vector<uint8_t> image = PatternImage(3 * SectorBytes, 0x4E);
   ToolRun run = Update(true, image, {{"hold_until", HoldFile}});
   run.event = ConsoleEvent::SessionEnd;
@@ -192,7 +178,8 @@ TEST(SessionEndingAnyway, StopsTheUpdateAfterTheSectorUnderWay) {
 // At the start-up pause and at the key wait the tool has no window: a
 // shutdown is not refused, and leaves the tool to go on (the key wait ends
 // with the end of its input).
-TEST(ShutdownOutsideTheSpan, IsNotRefused) {
+using ShutdownOutsideTheSpan = SessionCase;
+TEST_F(ShutdownOutsideTheSpan, IsNotRefused) {
   const std::vector<uint8_t> image = PatternImage(SectorBytes, 0x5F);
   ToolRun run = Update(false, image, {{"hold_until", HoldFile}, {"hold_at", "register_write"}});
   run.inputOpen = true;
@@ -222,7 +209,8 @@ TEST(ShutdownOutsideTheSpan, IsNotRefused) {
 
 // A packet write that fails ends the span too: the block reason is removed,
 // the window destroyed and the Close item enabled again.
-TEST(FailedDownload, EndsTheGuard) {
+using FailedDownload = SessionCase;
+TEST_F(FailedDownload, EndsTheGuard) {
   const ToolResult result = RunTool(Update(false, PatternImage(2 * SectorBytes, 0x60),
                                            {{"receiver", {{"fail_write", {{"sector", 1}, {"packet", 7}}}}}}));
   ASSERT_TRUE(result.finished) << Unfinished(result);

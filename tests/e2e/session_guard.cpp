@@ -13,6 +13,7 @@ constexpr char BlockReasonRemoved[] = "Call user32.ShutdownBlockReasonDestroy(";
 constexpr char WindowDestroyedLine[] = "Ret  user32.DestroyWindow() retval=00000001";
 constexpr char ConsoleWindowAsked[] = "Call KERNEL32.GetConsoleWindow()";
 constexpr char NoConsoleWindow[] = "Ret  KERNEL32.GetConsoleWindow() retval=00000000 ";
+constexpr char RelayLogStart[] = "trace:relay:load_list L\"RelayInclude\"";
 
 // The handle in a relay line of a call whose first argument is the window.
 std::string FirstArgument(const std::string& text) {
@@ -40,6 +41,10 @@ void LogGuard(ToolRun& run) {
 std::string WindowThread(const Trace& trace) {
   const std::vector<WineLine> set = WineLines(trace, BlockReasonSet);
   return set.empty() ? std::string() : set.front().thread;
+}
+
+bool DesktopStartedByRun(const Trace& trace) {
+  return WineLines(trace, RelayLogStart).size() > 1;
 }
 
 std::optional<size_t> WindowCalled(const Trace& trace, const std::string& message) {

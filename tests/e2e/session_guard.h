@@ -37,6 +37,14 @@ std::optional<size_t> WindowReturned(const Trace& trace, const std::string& mess
 // Whether the guard's window has been destroyed.
 bool WindowDestroyed(const Trace& trace);
 
+// Whether Wine started its desktop process for the run: another program's
+// relay log among the tool's, which each Wine process begins with its
+// RelayInclude. The prefix's desktop was down then, and Wine closes a
+// desktop that no other program holds, under a window made on it meanwhile.
+bool DesktopStartedByRun(const Trace& trace);
+inline constexpr char DesktopStartedNote[] =
+    "; Wine started its desktop process for this run: the prefix's desktop was down (wine_session_setup.sh)";
+
 // The guard held the transfers, on the tool's own threads:
 // - the window's block reason was set once, with its text, before the first
 //   transfer, and removed once, after the last transfer and register write;

@@ -39,12 +39,8 @@ bool ToolUnderWay::Await(const std::function<bool()>& condition) const {
   return AwaitWhileRunning(Tool, condition);
 }
 
-Trace ToolUnderWay::TraceSoFar() const {
-  return ParseTrace(ReadFileBytes(TracePath));
-}
-
 bool ToolUnderWay::AwaitTrace(const std::function<bool(const Trace&)>& condition) const {
-  return Await([&] { return condition(TraceSoFar()); });
+  return Await([&] { return condition(ParseTrace(ReadFileBytes(TracePath))); });
 }
 
 bool ToolUnderWay::AwaitErrors(const std::string& text) const {

@@ -17,10 +17,8 @@ class ToolUnderWay {
 public:
   ToolUnderWay(RunningTool& tool, std::filesystem::path trace, std::filesystem::path errors);
 
-  // The trace so far: its complete lines.
-  Trace TraceSoFar() const;
-  // Waits until the trace so far satisfies condition; false when the tool
-  // ended or passed its limit first.
+  // Waits until the trace so far (its complete lines) satisfies condition;
+  // false when the tool ended or passed its limit first.
   bool AwaitTrace(const std::function<bool(const Trace&)>& condition) const;
   // Waits until the tool's standard error so far holds text; false likewise.
   bool AwaitErrors(const std::string& text) const;

@@ -51,7 +51,8 @@ endfunction()
 # rxflash_wine_suite(<build>): the suites for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
 function(rxflash_wine_suite build)
-  foreach(property EXE PREFIX SESSION_PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE SESSION_FIXTURE CONSOLE_EVENT)
+  foreach(property EXE PREFIX SESSION_PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE SESSION_FIXTURE CONSOLE_EVENT
+                   DESKTOP_HOLDER)
     get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
   endforeach()
   if(NOT EXE OR NOT PREFIX)
@@ -79,8 +80,11 @@ function(rxflash_wine_suite build)
   # driver) and whose relay log names the guard's calls: wineboot -e -s asks
   # every window in the prefix, so these runs take it one at a time.
   set(target e2e_wine_session_${build}_tests)
-  add_executable(${target} session_end_test.cpp session_guard.cpp wine_log.cpp wine_runner.cpp wine_server.cpp
-                           wine_system_directory.cpp)
+  add_executable(${target} desktop_hold.cpp session_end_test.cpp session_guard.cpp wine_log.cpp wine_runner.cpp
+                           wine_server.cpp wine_system_directory.cpp)
+  target_compile_definitions(
+    ${target} PRIVATE RXFLASH_SESSION_SETUP="${PROJECT_SOURCE_DIR}/tests/windows/wine_session_setup.sh"
+                      RXFLASH_WINE_SH="${PROJECT_SOURCE_DIR}/scripts/wine.sh" RXFLASH_DESKTOP_HOLDER="${DESKTOP_HOLDER}")
   rxflash_wine_target(${target} ${SESSION_PREFIX} "_session" ${SESSION_FIXTURE} RESOURCE_LOCK ${SESSION_PREFIX})
 endfunction()
 

@@ -6,20 +6,44 @@
 # server ends, so that no run has to wait for Wine's desktop process to
 # start. The holder is started again while it finds no display driver (Wine
 # waited for the desktop process in vain: a loaded machine), at most a few
-# times.
+# times. Its process id is kept in PREFIX/desktop-holder.pid.
+#
+# With --hold, before a run: starts the holder again should it have ended
+# (once, on a machine loaded far beyond its two cores, a run found Wine's
+# desktop process gone and started one of its own, which Wine soon closed:
+# the tool's window was then on no desktop that a shutdown asks).
 #
 #   wine_session_setup.sh WINE_SH PREFIX REG_FILE HOLDER_EXE
+#   wine_session_setup.sh --hold WINE_SH PREFIX HOLDER_EXE
 set -uo pipefail
-wine_sh=$1 prefix=$2 reg_file=$3 holder=$4
-attempts=5
-
-bash "$wine_sh" setup "$prefix" "$reg_file"
-status=$?
-if [ $status -ne 0 ]; then
-  [ $status -eq 77 ] || echo "FAIL: wine.sh setup $prefix $reg_file ended with status $status"
-  exit $status
+hold_only=false
+if [ "${1:-}" = --hold ]; then
+  hold_only=true
+  shift
 fi
+wine_sh=$1 prefix=$2
+attempts=5
 ready=$prefix/desktop-holder.ready
+holder_id=$prefix/desktop-holder.pid
+
+if $hold_only; then
+  holder=$3
+  if [ -f "$holder_id" ]; then
+    pid=$(cat "$holder_id")
+    if grep -q desktop_holder "/proc/$pid/cmdline" 2>/dev/null; then
+      exit 0
+    fi
+  fi
+  echo "the desktop holder of $prefix had ended ($(cat "$holder_id" 2>/dev/null || echo 'no process id kept')): starting it again"
+else
+  reg_file=$3 holder=$4
+  bash "$wine_sh" setup "$prefix" "$reg_file"
+  status=$?
+  if [ $status -ne 0 ]; then
+    [ $status -eq 77 ] || echo "FAIL: wine.sh setup $prefix $reg_file ended with status $status"
+    exit $status
+  fi
+fi
 for attempt in $(seq $attempts); do
   rm -f "$ready"
   # Its standard streams closed: the test runner waits for them.
@@ -29,6 +53,7 @@ for attempt in $(seq $attempts); do
     sleep 0.1
   done
   if [ -e "$ready" ]; then
+    echo "$holder_pid" >"$holder_id"
     echo "ok: the desktop of $prefix is up (attempt $attempt)"
     exit 0
   fi
