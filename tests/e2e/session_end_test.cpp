@@ -43,8 +43,7 @@ constexpr char QueryEndSession[] = "msg=WM_QUERYENDSESSION,";
 constexpr char SessionEnds[] = "msg=WM_ENDSESSION,wp=00000001,";
 
 // A run of wineboot -e -s in the prefix of the runs: its exit status (-1
-// when it did not end by itself) and what it wrote, which a failure shows:
-// on a loaded machine Wine may give up on a step of its own.
+// when it did not end by itself) and what it wrote, which a failure shows.
 struct SessionEnd {
   int status = -1;
   std::string said;

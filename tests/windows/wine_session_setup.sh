@@ -28,13 +28,11 @@ holder_id=$prefix/desktop-holder.pid
 
 if $hold_only; then
   holder=$3
-  if [ -f "$holder_id" ]; then
-    pid=$(cat "$holder_id")
-    if grep -q desktop_holder "/proc/$pid/cmdline" 2>/dev/null; then
-      exit 0
-    fi
+  pid=$(cat "$holder_id" 2>/dev/null)
+  if [ -n "$pid" ] && grep -q desktop_holder "/proc/$pid/cmdline" 2>/dev/null; then
+    exit 0
   fi
-  echo "the desktop holder of $prefix had ended ($(cat "$holder_id" 2>/dev/null || echo 'no process id kept')): starting it again"
+  echo "the desktop holder of $prefix had ended (${pid:-no process id kept}): starting it again"
 else
   reg_file=$3 holder=$4
   bash "$wine_sh" setup "$prefix" "$reg_file"
