@@ -1,6 +1,6 @@
 // Fuzz target over the drivers' answers: one run of the tool's whole flow
-// (ConfigureConsole, StartDiagnosticLog, PrepareBoard, DispatchCommand, as
-// app/main.cpp runs them) on the simulated board, whose every answer to the tool (statuses,
+// (ConfigureConsole, StartDiagnosticLog, ClaimReceiver, PrepareBoard,
+// DispatchCommand, as app/main.cpp runs them) on the simulated board, whose every answer to the tool (statuses,
 // counts, bytes, strings, register values) the input may choose, call by
 // call (answer_input.h). After the run it checks what must hold whatever
 // the drivers said (run_invariants.h); a broken invariant, a sanitizer
@@ -45,6 +45,7 @@
 
 #include "app/board_preparation.h"
 #include "app/command_dispatch.h"
+#include "app/receiver_claim.h"
 #include "board/board_vendor.h"
 #include "fuzz/answer_input.h"
 #include "fuzz/coverage_counters.h"
@@ -281,8 +282,14 @@ void CheckAtExit() {
   char* arguments[] = {program, imageName, nullptr};
   ConfigureConsole();
   StartDiagnosticLog(2, arguments);
+  const int32_t argumentCount = input.update ? 2 : 1;
+  // The target's private directory is the run's TMPDIR, so the receiver's
+  // lock is this run's alone.
+  if (!ClaimReceiver(argumentCount)) {
+    std::exit(ReceiverInUseStatus);
+  }
   PrepareBoard();
-  std::exit(DispatchCommand(input.update ? 2 : 1, arguments, BoardVendor));
+  std::exit(DispatchCommand(argumentCount, arguments, BoardVendor));
 }
 
 // Whole reads and writes on a pipe; false when the other end is gone.

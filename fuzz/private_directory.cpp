@@ -51,6 +51,10 @@ void EnterPrivateDirectory() {
     std::abort();
   }
   Root = pattern;
+  // The tool's receiver lock (rxflash.lock in TMPDIR) is then this
+  // process's and its children's alone, apart from any other fuzz job or
+  // test run on the machine.
+  setenv("TMPDIR", Root.c_str(), 1);
   RunDirectory = Root / "run";
   fs::create_directory(RunDirectory);
   fs::current_path(RunDirectory);

@@ -9,8 +9,8 @@
 namespace fuzz {
 
 // Creates a fresh directory under the system's temporary directory, with a
-// run directory inside, and makes the run directory the current one. The
-// whole tree is removed at exit.
+// run directory inside, makes the run directory the current one and the
+// fresh directory TMPDIR. The whole tree is removed at exit.
 void EnterPrivateDirectory();
 
 // The name as the loader may be handed it: unchanged when it stays inside

@@ -57,9 +57,13 @@ public:
     const std::string program = RXFLASH_EXECUTABLE;
     std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), invocation.arguments.begin(), invocation.arguments.end());
+    // TMPDIR is the run's own directory, so that the tool's receiver lock
+    // (rxflash.lock there) is this run's alone, apart from the runs beside
+    // it; a case whose runs must meet gives them one in its environment.
     std::vector<std::pair<std::string, std::string>> variables{
         {"LD_LIBRARY_PATH", invocation.libraryDirectory.string()},
-        {"RXFLASH_SIM_SCENARIO", invocation.scenario.string()}};
+        {"RXFLASH_SIM_SCENARIO", invocation.scenario.string()},
+        {"TMPDIR", invocation.scenario.parent_path().string()}};
     variables.insert(variables.end(), invocation.environment.begin(), invocation.environment.end());
     return RunChild(program, std::move(arguments), EnvironmentWith(variables), invocation,
                     [](const RunningTool& tool, ConsoleEvent event) { kill(tool.Process(), EventSignal(event)); });

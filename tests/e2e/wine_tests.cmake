@@ -69,9 +69,10 @@ function(rxflash_wine_suite build)
   add_executable(${target} execution_state_test.cpp planted_library_test.cpp wine_runner.cpp wine_server.cpp
                            wine_system_directory.cpp)
   target_link_libraries(${target} PRIVATE e2e_cases)
-  # The diagnostic log's cases on the shipped build only: each is two runs.
+  # The diagnostic log's cases and one run at a time on the shipped build
+  # only: each case is two or three runs.
   if(build STREQUAL "x86")
-    target_sources(${target} PRIVATE diagnostic_log_test.cpp)
+    target_sources(${target} PRIVATE diagnostic_log_test.cpp one_run_at_a_time_test.cpp)
     target_compile_definitions(${target} PRIVATE RXFLASH_EXAMPLE_SCENARIOS="${PROJECT_SOURCE_DIR}/sim/scenarios")
   endif()
   rxflash_wine_target(${target} ${PREFIX} "" ${FIXTURE})

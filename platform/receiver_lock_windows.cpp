@@ -1,0 +1,54 @@
+// The receiver lock on Windows: a named mutex in the Global\ namespace, so
+// that runs in every logon session meet it (a second person logged on, a
+// support script run as a service). The handle is never closed: when the
+// process ends, however it ends, the system closes it and releases the
+// mutex.
+#include "platform/diagnostic_log.h"
+#include "platform/receiver_lock.h"
+#include "platform/win32_api.h"
+
+namespace {
+
+constexpr char LockName[] = "Global\\rxflash: Flash Receiver I2C bus";
+
+ReceiverLock NotMade(const char* call, DWORD error) {
+  LogEvent("lock", {{"name", LockName},
+                    {"result", "not made, going on without it"},
+                    {"call", call},
+                    {"error", static_cast<uint32_t>(error)}});
+  return ReceiverLock::Unavailable;
+}
+
+ReceiverLock HeldElsewhere(const char* how) {
+  LogEvent("lock", {{"name", LockName}, {"result", "held by another run"}, {"seen", how}});
+  return ReceiverLock::Held;
+}
+
+} // namespace
+
+ReceiverLock TakeReceiverLock() {
+  const HANDLE mutex = CreateMutexA(nullptr, FALSE, LockName);
+  if (mutex == nullptr) {
+    const DWORD error = GetLastError();
+    // The mutex exists, so a process has it open, but its security keeps
+    // this one out: a run under another account. Nothing else makes it.
+    if (error == ERROR_ACCESS_DENIED) {
+      return HeldElsewhere("CreateMutexA: access denied");
+    }
+    return NotMade("CreateMutexA", error);
+  }
+  switch (WaitForSingleObject(mutex, 0)) {
+  case WAIT_OBJECT_0:
+    LogEvent("lock", {{"name", LockName}, {"result", "taken"}});
+    return ReceiverLock::Taken;
+  case WAIT_ABANDONED:
+    // Its holder ended without releasing it while a third run had it open:
+    // the receiver is nobody's now.
+    LogEvent("lock", {{"name", LockName}, {"result", "taken"}, {"abandoned", true}});
+    return ReceiverLock::Taken;
+  case WAIT_TIMEOUT:
+    return HeldElsewhere("WaitForSingleObject: timeout");
+  default:
+    return NotMade("WaitForSingleObject", GetLastError());
+  }
+}
