@@ -19,7 +19,14 @@ const std::regex& LineForm() {
   return form;
 }
 
-// The trace without its times and without the log's own query.
+// Standard error without the thread ids that begin Wine's debug lines
+// ("017c:warn:ntdll:..."), which differ from run to run.
+std::string WithoutThreadIds(const std::string& text) {
+  static const std::regex ThreadId("^[0-9a-f]{4}:", std::regex::multiline);
+  return std::regex_replace(text, ThreadId, "");
+}
+
+// The trace without its times, the log's own query and Wine's thread ids.
 Trace Comparable(const Trace& trace) {
   Trace lines;
   for (nlohmann::json line : trace) {
@@ -27,6 +34,9 @@ Trace Comparable(const Trace& trace) {
       continue;
     }
     line.erase("t");
+    if (line.value("call", "") == "stderr") {
+      line["text"] = WithoutThreadIds(line.value("text", ""));
+    }
     lines.push_back(std::move(line));
   }
   return lines;
@@ -120,7 +130,7 @@ LoggedResult RunWithLog(ToolRun run, const std::string& name) {
 
 void ExpectSameRun(const ToolResult& without, const ToolResult& with) {
   EXPECT_EQ(with.output, without.output);
-  EXPECT_EQ(with.errors, without.errors);
+  EXPECT_EQ(WithoutThreadIds(with.errors), WithoutThreadIds(without.errors));
   EXPECT_EQ(with.exitStatus, without.exitStatus);
   EXPECT_EQ(with.finished, without.finished);
   EXPECT_EQ(with.inputRead, without.inputRead);

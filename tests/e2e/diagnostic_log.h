@@ -44,8 +44,9 @@ struct LoggedResult {
 LoggedResult RunWithLog(ToolRun run, const std::string& name = LogFile);
 
 // The same case without and with the log did the same: standard output and
-// error, exit status, key wait, flash and trace, but for the trace's times
-// and the lines of the log's own query of NVAPI's interface version.
+// error, exit status, key wait, flash and trace, but for the trace's times,
+// the lines of the log's own query of NVAPI's interface version and the
+// thread ids of Wine's debug lines.
 void ExpectSameRun(const ToolResult& without, const ToolResult& with);
 
 // 0xNN, as the log writes a byte.

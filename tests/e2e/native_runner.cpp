@@ -42,6 +42,10 @@ public:
     return true;
   }
 
+  std::string LockDirectoryVariable() const override {
+    return "TMPDIR";
+  }
+
   SystemFacts System() const override {
     utsname system{};
     uname(&system);

@@ -30,7 +30,10 @@ constexpr int RefusedStatus = 2;
 class SharedLock {
 public:
   void Share(ToolRun& run) const {
-    run.environment.emplace_back("TMPDIR", Directory.Path().string());
+    const std::string variable = SelectedRunner().LockDirectoryVariable();
+    if (!variable.empty()) {
+      run.environment.emplace_back(variable, Directory.Path().string());
+    }
   }
 
 private:
@@ -47,6 +50,7 @@ ToolRun HeldUpdate(const SharedLock& lock, const std::vector<uint8_t>& image, bo
   if (lone) {
     run.files.push_back({.name = HoldFile});
   }
+  LogExecutionState(run);
   lock.Share(run);
   return run;
 }

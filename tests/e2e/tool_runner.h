@@ -120,6 +120,15 @@ public:
     return {};
   }
 
+  // The variable that places the tool's receiver lock, for a case whose
+  // runs must meet at one lock: natively TMPDIR, which the runner otherwise
+  // makes each run's own. Empty where the runs of one test meet at one lock
+  // already: under Wine the prefix's (Wine keeps its server's socket below
+  // TMPDIR, so a run may not be given another).
+  virtual std::string LockDirectoryVariable() const {
+    return {};
+  }
+
   virtual SystemFacts System() const = 0;
   // The file version of a stand-in library, as the log should name it.
   virtual std::string LibraryVersion(const std::string& file) const = 0;
