@@ -81,16 +81,16 @@ steps() {
   # keep it), and notes those at its top level only, not those inside
   # functions, subshells or the files it sources. A step ends where the next
   # one starts.
-  local steps status=0
-  steps=$(mktemp)
-  trap 'rm -f "$steps" "$steps.times" "$steps.total"' EXIT
+  local status=0
+  steps_file=$(mktemp)
+  trap 'rm -f "$steps_file" "$steps_file.times" "$steps_file.total"' EXIT
   machine before
   # With each step's start goes the processor time (user and system) of every
   # child the command has waited for so far, from bash's times: a step's share
   # is the difference to the next. A child is counted when it is waited for:
   # the fuzz job started beside the test run counts in the step that waits for
   # it. Processes that leave their parent (the Wine server) are not counted.
-  /usr/bin/time -f "%U %S" -o "$steps.total" bash -c '
+  /usr/bin/time -f "%U %S" -o "$steps_file.total" bash -c '
     steps=$1
     set -T
     # times runs in this shell (in a pipe or a substitution it would report a
@@ -102,10 +102,10 @@ steps() {
     }
     trap '\''[ "${#BASH_SOURCE[@]}:${BASH_SOURCE[0]:-}:$BASH_SUBSHELL" != 1:scripts/test.sh:0 ] || { children; printf "%s\t%s\t%s\n" "$EPOCHREALTIME" "$cpu" "$(tr "\n" " " <<<"$BASH_COMMAND" | cut -c1-120)" >>"$steps"; }'\'' DEBUG
     source scripts/test.sh
-  ' scripts/test.sh "$steps" >"$output" 2>&1 || status=$?
+  ' scripts/test.sh "$steps_file" >"$output" 2>&1 || status=$?
   # The end: the processor time of the whole command, from time(1) (which
   # writes a line of its own first when the command failed).
-  printf "%s\t%s\tend\n" "$EPOCHREALTIME" "$(tail -n 1 "$steps.total" | awk '{ print $1 + $2 }')" >>"$steps"
+  printf "%s\t%s\tend\n" "$EPOCHREALTIME" "$(tail -n 1 "$steps_file.total" | awk '{ print $1 + $2 }')" >>"$steps_file"
   machine after
 
   awk -F'\t' -v status="$status" -v output="$output" '
@@ -121,7 +121,7 @@ steps() {
       printf "%8.1f s %8.1f s  total (%d min %d s); steps under half a second not listed\n", total, processor[NR] - processor[1],
         int(total / 60), int(total) % 60
       printf "exit status %d; the output is in %s\n", status, output
-    }' "$steps"
+    }' "$steps_file"
   return "$status"
 }
 
