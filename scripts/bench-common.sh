@@ -1,6 +1,8 @@
 # Shared by the scripts/bench-*.sh scripts: builds what a run of the tool on
 # the simulated board needs in the optimised bench preset, and lays out a run
-# directory. Sourced from the repository's root.
+# directory. Sourced from the repository's root:
+#
+#   source scripts/bench-common.sh; bench_build TARGET...; bench_run_directory DIR
 source scripts/packages.sh
 
 BENCH_BUILD=build/bench

@@ -3,6 +3,8 @@
 # installing the cross compilers if they are missing, and prints its SHA-256
 # with the toolchain that made it: the build is reproducible, so the same
 # source built with the same toolchain gives the same sum anywhere.
+#
+#   bash scripts/build-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

@@ -1,6 +1,9 @@
 # Installs the Debian packages named as arguments that are not installed yet,
 # with one apt-get update before the first install, recommends included (as
-# on the machines the project was set up on). Sourced by the scripts.
+# on the machines the project was set up on), and names the package lists the
+# scripts need. Sourced by the scripts from the repository's root:
+#
+#   source scripts/packages.sh; ensure_packages PACKAGE... ("${NATIVE_PACKAGES[@]}")
 ensure_packages() {
   local missing=()
   local package

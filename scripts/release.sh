@@ -8,6 +8,8 @@
 # With RXFLASH_SIGN_PKCS12 and RXFLASH_SIGN_PASSWORD set (and, optionally,
 # RXFLASH_SIGN_TIMESTAMP_URL; scripts/sign.sh), rxflash.exe is signed with
 # Authenticode; its signature removed, it is the unsigned build byte for byte.
+#
+#   bash scripts/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

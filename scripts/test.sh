@@ -4,6 +4,11 @@
 # UndefinedBehaviorSanitizer, the Windows builds under Wine, and the fault
 # sweep and the hostile inputs), and the two fuzz targets for a bounded time
 # beside it.
+#
+#   bash scripts/test.sh    exits 0 only when all of it passed;
+#                           RXFLASH_FUZZ_SECONDS=N fuzzes N seconds (60)
+#
+# scripts/measure-tests.sh measures what it costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
