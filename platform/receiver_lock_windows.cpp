@@ -27,15 +27,20 @@ ReceiverLock HeldElsewhere(const char* how) {
 } // namespace
 
 ReceiverLock TakeReceiverLock() {
-  const HANDLE mutex = CreateMutexA(nullptr, FALSE, LockName);
-  if (mutex == nullptr) {
-    const DWORD error = GetLastError();
-    // The mutex exists, so a process has it open, but its security keeps
-    // this one out: a run under another account. Nothing else makes it.
-    if (error == ERROR_ACCESS_DENIED) {
-      return HeldElsewhere("CreateMutexA: access denied");
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, LockName);
+  if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    // Either the mutex exists and its security keeps this process from
+    // asking for every right (a run under another account made it), or it
+    // does not exist and this process may not make objects in Global\
+    // (it lacks SeCreateGlobalPrivilege). Opening it for waiting alone
+    // tells which.
+    mutex = OpenMutexA(SYNCHRONIZE, FALSE, LockName);
+    if (mutex == nullptr) {
+      const DWORD error = GetLastError();
+      return error == ERROR_ACCESS_DENIED ? HeldElsewhere("OpenMutexA: access denied") : NotMade("OpenMutexA", error);
     }
-    return NotMade("CreateMutexA", error);
+  } else if (mutex == nullptr) {
+    return NotMade("CreateMutexA", GetLastError());
   }
   switch (WaitForSingleObject(mutex, 0)) {
   case WAIT_OBJECT_0:
