@@ -31,8 +31,8 @@ ReceiverLock TakeReceiverLock() {
   if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
     // Either the mutex exists and its security keeps this process from
     // asking for every right (a run under another account made it), or it
-    // does not exist and this process may not make objects in Global\
-    // (it lacks SeCreateGlobalPrivilege). Opening it for waiting alone
+    // does not exist and this process may not make objects in the Global
+    // namespace (it lacks SeCreateGlobalPrivilege). Opening it for waiting alone
     // tells which.
     mutex = OpenMutexA(SYNCHRONIZE, FALSE, LockName);
     if (mutex == nullptr) {
