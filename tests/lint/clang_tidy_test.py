@@ -70,8 +70,11 @@ def windows_arguments(compiler_path):
 def run_clang_tidy(clang_tidy, build_dir, sources, extra_arguments):
     """Runs clang-tidy on the sources; True when it found nothing."""
     command = [clang_tidy, "--quiet", "-p", build_dir] + [f"--extra-arg={argument}" for argument in extra_arguments]
-    result = subprocess.run(command + sources, capture_output=True, text=True)
-    output = result.stdout + result.stderr
+    result = subprocess.run(command + sources, capture_output=True, text=True, check=False)
+    # Less clang-tidy's count of the warnings it kept quiet (in system headers,
+    # by check), one line a source.
+    output = "\n".join(line for line in (result.stdout + result.stderr).splitlines()
+                       if not line.endswith(" generated.") and not line.startswith("Suppressed "))
     findings = [line for line in output.splitlines() if ": warning: " in line or ": error: " in line]
     if result.returncode != 0 or findings:
         print(output)
