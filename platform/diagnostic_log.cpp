@@ -233,7 +233,7 @@ void StartDiagnosticLog(int argumentCount, char** arguments) {
     GiveUp(errno);
     return;
   }
-  (void)std::setvbuf(LogFile, LogBuffer, _IOFBF, sizeof LogBuffer); // as ConfigureConsole's
+  (void)std::setvbuf(LogFile, LogBuffer, _IOFBF, sizeof LogBuffer); // before any output, as ConfigureConsole's
   LogDescriptor = RXFLASH_FILENO(LogFile);
   WriteHeader(argumentCount, arguments);
 }

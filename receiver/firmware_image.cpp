@@ -55,7 +55,7 @@ ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
   image.Image[0] = 0xFF;
   const size_t bytesRead = std::fread(image.Image, 1, sizeof image.Image, image.File);
 
-  // A stream that cannot seek cannot tell its position either: ftell's -1
+  // A stream that cannot seek (a pipe) cannot tell its position either: ftell's -1
   // stands for both failures.
   (void)std::fseek(image.File, 0, SEEK_END);
   const long length = std::ftell(image.File);
