@@ -15,6 +15,7 @@ constexpr char LibraryFileName[] = "\\KAV.DLL";
 constexpr DWORD PathBufferSize = 128;
 
 // A handle of all ones is the system's invalid handle and counts as none.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): all ones by the system's definition, only ever compared
 const HMODULE InvalidHandle = reinterpret_cast<HMODULE>(~uintptr_t{0});
 
 // The library's own order of initialisation binds these three first.
@@ -52,7 +53,9 @@ void ReleaseAtExit() {
 } // namespace
 
 RegisterAccess::RegisterAccess() {
-  std::atexit(ReleaseAtExit);
+  // It fails only past 32 registrations, and this is the product's one; the
+  // library goes with the process all the same.
+  (void)std::atexit(ReleaseAtExit);
 }
 
 bool RegisterAccess::HoldsLibrary() const {
@@ -89,6 +92,7 @@ void RegisterAccess::BindEntries() {
   DefinePort = GetProcAddressAs<KavUncalledFunction>(LibraryHandle, "DefinePort");
   FindVGAChip = GetProcAddressAs<FindVGAChipFunction>(LibraryHandle, "FindVGAChip");
   GetMapAddress = GetProcAddressAs<KavUncalledFunction>(LibraryHandle, "GetMapAddress");
+  // NOLINTBEGIN(bugprone-macro-parentheses): name is always an export's name, never an expression
 #define KAV_BIND_ENTRY(name, type)                                                                                     \
   if constexpr (!IsBoundFirst(#name)) {                                                                                \
     name = GetProcAddressAs<type>(LibraryHandle, #name);                                                               \
@@ -101,6 +105,7 @@ void RegisterAccess::BindEntries() {
   }
   KAV_EXPORTS(KAV_LOG_MISSING)
 #undef KAV_LOG_MISSING
+  // NOLINTEND(bugprone-macro-parentheses)
 }
 
 void RegisterAccess::ClearEntries() {

@@ -6,7 +6,7 @@
 namespace nvapi {
 
 InterfaceEntry InterfaceTable[MemberCount] = {
-#define NVAPI_MEMBER_ENTRY(name, id, prototype) {id, nullptr, 0},
+#define NVAPI_MEMBER_ENTRY(name, id, prototype) {nullptr, id, 0},
     NVAPI_MEMBERS(NVAPI_MEMBER_ENTRY)
 #undef NVAPI_MEMBER_ENTRY
 };

@@ -36,10 +36,11 @@ using DriverFunction = void (*)();
 using EnterHookFunction = NvAPI_Status (*)(uint32_t id, uint32_t context[2]);
 using ExitHookFunction = NvAPI_Status (*)(uint32_t id, uint32_t word0, uint32_t word1, NvAPI_Status status);
 
+// The pointer first: on a 64-bit host the entry then takes 16 bytes, not 24.
 struct InterfaceEntry {
-  uint32_t Id;
   DriverFunction Function; // null until resolved
-  uint8_t Tried;           // 1 once resolution was attempted
+  uint32_t Id;
+  uint8_t Tried; // 1 once resolution was attempted
 };
 
 enum class MemberIndex : size_t {
@@ -90,7 +91,9 @@ template <size_t Index, uint32_t Id, typename... Args> struct Member<Index, Id, 
 
 } // namespace nvapi
 
+// NOLINTBEGIN(bugprone-macro-parentheses): prototype is a function type, which cannot stand in parentheses
 #define NVAPI_MEMBER_OPERATION(name, id, prototype)                                                                    \
   inline constexpr nvapi::Member<static_cast<size_t>(nvapi::MemberIndex::name), id, prototype> name{};
+// NOLINTEND(bugprone-macro-parentheses)
 NVAPI_MEMBERS(NVAPI_MEMBER_OPERATION)
 #undef NVAPI_MEMBER_OPERATION

@@ -16,14 +16,16 @@ namespace {
 char OutputBuffer[4096];
 }
 
+// Before any output and with a valid mode, setvbuf has no reason to fail; if
+// it did, the stream would keep the C library's own buffering.
 void ConfigureConsole() {
   if (RXFLASH_ISATTY(RXFLASH_FILENO(stdout))) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
   } else {
-    std::setvbuf(stdout, OutputBuffer, _IOFBF, sizeof OutputBuffer);
+    (void)std::setvbuf(stdout, OutputBuffer, _IOFBF, sizeof OutputBuffer);
   }
 }
 
 void WaitForKey() {
-  std::getchar();
+  (void)std::getchar(); // any key, or the end of the input, ends the wait
 }

@@ -176,7 +176,7 @@ void GiveUp(int error) {
   line.Raw(" named by RXFLASH_LOG (");
   line.Raw(std::strerror(error));
   line.Raw("); the run goes on without it");
-  std::fputs(line.End(), stderr);
+  (void)std::fputs(line.End(), stderr); // nowhere is left to tell of a failure
 }
 
 void Write(Line& line) {
@@ -192,8 +192,10 @@ void WriteHeader(int argumentCount, char** arguments) {
   char date[16] = "unknown";
   char clock[16] = "unknown";
   if (const std::tm* local = std::localtime(&now)) {
-    std::strftime(date, sizeof date, "%Y-%m-%d", local);
-    std::strftime(clock, sizeof clock, "%H:%M:%S", local);
+    // Both fit for any year of fewer than ten digits, so neither returns 0
+    // (which would leave its text undefined).
+    (void)std::strftime(date, sizeof date, "%Y-%m-%d", local);
+    (void)std::strftime(clock, sizeof clock, "%H:%M:%S", local);
   }
   LogEvent("start", {{"date", date}, {"time", clock}, {"tool", RXFLASH_VERSION_TEXT}});
 
@@ -231,7 +233,7 @@ void StartDiagnosticLog(int argumentCount, char** arguments) {
     GiveUp(errno);
     return;
   }
-  std::setvbuf(LogFile, LogBuffer, _IOFBF, sizeof LogBuffer);
+  (void)std::setvbuf(LogFile, LogBuffer, _IOFBF, sizeof LogBuffer); // before any output, as ConfigureConsole's
   LogDescriptor = RXFLASH_FILENO(LogFile);
   WriteHeader(argumentCount, arguments);
 }

@@ -11,10 +11,10 @@
 void SystemVersion(char* text, size_t size) {
   utsname system{};
   if (uname(&system) != 0) {
-    std::snprintf(text, size, "unknown");
+    (void)std::snprintf(text, size, "unknown");
     return;
   }
-  std::snprintf(text, size, "%s %s", system.sysname, system.release);
+  (void)std::snprintf(text, size, "%s %s", system.sysname, system.release);
 }
 
 const char* Wow64State() {
@@ -24,18 +24,18 @@ const char* Wow64State() {
 void LibraryPath(HMODULE module, char* path, size_t size) {
   link_map* map = nullptr;
   if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
-    std::snprintf(path, size, "unknown");
+    (void)std::snprintf(path, size, "unknown");
     return;
   }
-  std::snprintf(path, size, "%s", map->l_name);
+  (void)std::snprintf(path, size, "%s", map->l_name);
 }
 
 // An ELF library carries no version resource.
 void LibraryVersion(HMODULE, char* version, size_t size) {
-  std::snprintf(version, size, "none");
+  (void)std::snprintf(version, size, "none");
 }
 
 void LastLoadError(char* text, size_t size) {
   const char* error = dlerror();
-  std::snprintf(text, size, "%s", error == nullptr ? "unknown" : error);
+  (void)std::snprintf(text, size, "%s", error == nullptr ? "unknown" : error);
 }

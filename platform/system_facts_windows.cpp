@@ -68,10 +68,10 @@ void SystemVersion(char* text, size_t size) {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
   if (getVersion == nullptr || getVersion(&info) != 0) {
-    std::snprintf(text, size, "Windows, version unknown");
+    (void)std::snprintf(text, size, "Windows, version unknown");
     return;
   }
-  std::snprintf(text, size, "Windows %lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
+  (void)std::snprintf(text, size, "Windows %lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
 }
 
 const char* Wow64State() {
@@ -86,18 +86,18 @@ const char* Wow64State() {
 void LibraryPath(HMODULE module, char* path, size_t size) {
   const DWORD length = GetModuleFileNameA(module, path, static_cast<DWORD>(size));
   if (length == 0 || length >= size) {
-    std::snprintf(path, size, "unknown");
+    (void)std::snprintf(path, size, "unknown");
   }
 }
 
 void LibraryVersion(HMODULE module, char* version, size_t size) {
   const VS_FIXEDFILEINFO* info = FixedFileInfo(module);
   if (info == nullptr) {
-    std::snprintf(version, size, "none");
+    (void)std::snprintf(version, size, "none");
     return;
   }
-  std::snprintf(version, size, "%lu.%lu.%lu.%lu", info->dwFileVersionMS >> 16, info->dwFileVersionMS & 0xFFFF,
-                info->dwFileVersionLS >> 16, info->dwFileVersionLS & 0xFFFF);
+  (void)std::snprintf(version, size, "%lu.%lu.%lu.%lu", info->dwFileVersionMS >> 16, info->dwFileVersionMS & 0xFFFF,
+                      info->dwFileVersionLS >> 16, info->dwFileVersionLS & 0xFFFF);
 }
 
 void LastLoadError(char* text, size_t size) {

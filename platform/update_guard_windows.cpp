@@ -87,7 +87,7 @@ void EndGuardedSpan() {
   if (Stopping) {
     // Redirected output is still in its buffer, which nobody flushes when
     // Windows ends the process.
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
   }
   SetEvent(SpanEnded);
   // After the event: a window told that the session ends waits for it.

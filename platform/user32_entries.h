@@ -27,6 +27,7 @@
 
 // Each entry typed as <windows.h> declares it.
 struct User32Entries {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the second name is the member being declared, not an expression
 #define RXFLASH_USER32_MEMBER(name) decltype(&::name) name;
   RXFLASH_USER32_WINDOW_ENTRIES(RXFLASH_USER32_MEMBER)
   RXFLASH_USER32_OTHER_ENTRIES(RXFLASH_USER32_MEMBER)

@@ -1,6 +1,7 @@
 #include "receiver/firmware_image.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/diagnostic_log.h"
@@ -22,7 +23,7 @@ void LogLoaded(const FirmwareImage& image, long length, long held) {
   char hex[2 * Sha256Size + 1] = "unknown";
   if (Sha256(image.Image, static_cast<size_t>(held), digest)) {
     for (size_t i = 0; i < Sha256Size; ++i) {
-      std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+      (void)std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     }
   }
   LogEvent("image", {{"name", image.Name},
@@ -54,13 +55,15 @@ ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
   image.Image[0] = 0xFF;
   const size_t bytesRead = std::fread(image.Image, 1, sizeof image.Image, image.File);
 
-  std::fseek(image.File, 0, SEEK_END);
+  // A stream that cannot seek (a pipe) cannot tell its position either: ftell's -1
+  // stands for both failures.
+  (void)std::fseek(image.File, 0, SEEK_END);
   const long length = std::ftell(image.File);
   const long wholeSectors = length < 0 ? 0 : length / SectorSize;
   if (wholeSectors > MaxSectors) {
     // The receiver holds seven sectors; anything sent past the image would
     // be flashed as firmware.
-    std::fclose(image.File);
+    (void)std::fclose(image.File); // only read
     image.File = nullptr;
     LogRefusal(image.Name, "too large", length);
     return ImageLoadResult::TooLarge;
@@ -70,7 +73,7 @@ ImageLoadResult LoadFirmwareImage(const char* name, FirmwareImage& image) {
   // the receiver would agree and a corrupted image be flashed as a success.
   const long held = length < ImageSize ? length : ImageSize;
   if (held > 0 && bytesRead < static_cast<size_t>(held)) {
-    std::fclose(image.File);
+    (void)std::fclose(image.File); // only read
     image.File = nullptr;
     LogRefusal(image.Name, "read failed", length);
     return ImageLoadResult::ReadFailed;
@@ -100,7 +103,7 @@ uint8_t SectorChecksum(const FirmwareImage& image, int32_t sector) {
     return 0; // a sector past the image holds nothing but zeros
   }
   uint8_t sum = 0;
-  const uint8_t* data = image.Image + sector * SectorSize;
+  const uint8_t* data = image.Image + static_cast<std::ptrdiff_t>(sector) * SectorSize;
   for (int32_t i = 0; i < SectorSize; ++i) {
     sum = static_cast<uint8_t>(sum + data[i]);
   }

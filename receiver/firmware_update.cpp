@@ -210,7 +210,7 @@ int32_t UpdateFirmware(const char* fileName) {
   }
 
   Kav.Release();
-  std::fclose(image.File);
+  (void)std::fclose(image.File); // only read
   if (stopped) {
     EndGuard();
   }

@@ -38,8 +38,9 @@ WINDOWS_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-6
 RELEASE_PACKAGES=(python3 osslsigncode openssl)
 
 # The sanitize build and the fuzz targets: clang with libFuzzer and the
-# sanitizer runtimes, and the sanitize build's linker.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev lld)
+# sanitizer runtimes, the sanitize build's linker, and the clang-tidy of the
+# same LLVM that its test lint.clang_tidy runs.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev lld clang-tidy)
 
 # Wine's 64-bit loader, which runs the 64-bit Windows build in the tests.
 WINE_PACKAGES=(wine64)
