@@ -98,8 +98,9 @@ add_executable(wine_prefix_tests wine_prefix.cpp wine_prefix_test.cpp)
 target_include_directories(wine_prefix_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(wine_prefix_tests PRIVATE GTest::gtest_main)
 rxflash_test_headers(wine_prefix_tests)
-gtest_discover_tests(wine_prefix_tests DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT} TEST_PREFIX "wine_prefix." NO_PRETTY_VALUES
-                     DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${RXFLASH_UNIT_TEST_TIMEOUT})
+gtest_discover_tests(
+  wine_prefix_tests DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT} TEST_PREFIX "wine_prefix." NO_PRETTY_VALUES
+  DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${RXFLASH_UNIT_TEST_TIMEOUT})
 
 get_property(wine_builds GLOBAL PROPERTY RXFLASH_WINE_BUILDS)
 foreach(build IN LISTS wine_builds)
