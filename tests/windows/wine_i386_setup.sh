@@ -97,22 +97,20 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# In the booted prefix and in a copy of it: a copy that Wine cannot run
-# programs in shows here, not in every test that gets it.
-for run_in in "$prefix" "$prefix-0"; do
-  bash "$wine_sh" run "$run_in" "$canary" </dev/null >"$work/stdout" 2>"$work/stderr"
-  status=$?
-  expected=$'32-bit canary: 4-byte pointers\r\n'
-  if [ "$status" -eq 44 ] && [ "$(cat "$work/stdout"; echo .)" = "$expected." ]; then
-    echo "ok: a 32-bit program runs under Wine in $run_in"
-    continue
-  fi
-  echo "FAIL: Wine does not run 32-bit programs (i386 Wine of $i386_dir, prefix $run_in)."
-  echo "      The canary should print \"32-bit canary: 4-byte pointers\" and end with status 44 (300 modulo 256);"
-  echo "      it ended with status $status, standard output:"
-  od -c "$work/stdout" | head -20
-  echo "standard error:"
-  head -20 "$work/stderr"
-  exit 1
-done
-exit 0
+# In a copy of the booted prefix, where the tests run: a copy that Wine
+# cannot run programs in shows here, not in every test that gets it.
+copy=$prefix-0
+bash "$wine_sh" run "$copy" "$canary" </dev/null >"$work/stdout" 2>"$work/stderr"
+status=$?
+expected=$'32-bit canary: 4-byte pointers\r\n'
+if [ "$status" -eq 44 ] && [ "$(cat "$work/stdout"; echo .)" = "$expected." ]; then
+  echo "ok: a 32-bit program runs under Wine in $copy"
+  exit 0
+fi
+echo "FAIL: Wine does not run 32-bit programs (i386 Wine of $i386_dir, prefix $copy)."
+echo "      The canary should print \"32-bit canary: 4-byte pointers\" and end with status 44 (300 modulo 256);"
+echo "      it ended with status $status, standard output:"
+od -c "$work/stdout" | head -20
+echo "standard error:"
+head -20 "$work/stderr"
+exit 1

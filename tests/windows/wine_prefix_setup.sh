@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Makes the Wine prefixes of a Windows build's end-to-end runs: BASE, booted
-# once (wineboot, the costly part, above all under qemu-i386), and
-# COUNT copies of it, BASE-0 to BASE-<COUNT-1>, made by copying its files.
-# Each copy has a wine server of its own, kept running, and its services
+# once (wineboot, the costly part, above all under qemu-i386), and COUNT
+# copies of it, BASE-0 to BASE-<COUNT-1>, made by copying its files. Each
+# copy has a wine server of its own, kept running, and its services
 # started; ctest hands the copies out to the tests that run programs in
-# them, one test to a copy at a time (tests/windows/CMakeLists.txt). BASE's
-# server runs again too, for the runs that want a prefix that no test has
-# put the board's libraries into, and BASE is what the session suite's
-# prefix is copied from (wine_session_setup.sh).
+# them, one test to a copy at a time (tests/windows/CMakeLists.txt). BASE
+# is left with no server: nothing runs in it, and it is what the session
+# suite's prefix is copied from (wine_session_setup.sh).
 #
 #   wine_prefix_setup.sh WINE_SH BASE COUNT
 set -uo pipefail
@@ -28,16 +27,15 @@ bash "$wine_sh" copy "$base" "${copies[@]}" || {
   exit 1
 }
 # Side by side: each start waits on its own server and services.
-prefixes=("$base" "${copies[@]}")
 starts=()
-for prefix in "${prefixes[@]}"; do
+for prefix in "${copies[@]}"; do
   bash "$wine_sh" start "$prefix" &
   starts+=($!)
 done
 failed=0
 for i in "${!starts[@]}"; do
   wait "${starts[i]}" || {
-    echo "FAIL: the wine server and services of ${prefixes[i]} did not start"
+    echo "FAIL: the wine server and services of ${copies[i]} did not start"
     failed=1
   }
 done

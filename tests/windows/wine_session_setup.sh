@@ -14,8 +14,8 @@
 # desktop process gone and started one of its own, which Wine soon closed:
 # the tool's window was then on no desktop that a shutdown asks).
 #
-# BASE is copied once its own runs are over (the fixture's set-up runs), its
-# server stopped so that its registry files are whole.
+# BASE is copied once its fixture's set-up is over: booted, with no server
+# and no program running in it.
 #
 #   wine_session_setup.sh WINE_SH BASE PREFIX REG_FILE HOLDER_EXE
 #   wine_session_setup.sh --hold WINE_SH PREFIX HOLDER_EXE
