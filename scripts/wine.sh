@@ -114,9 +114,8 @@ case "$command" in
         WINEPREFIX=$copy stop_server
       fi
       rm -rf "$copy"
-      # Symbolic links (the drives under dosdevices/) stay links; owners,
-      # modes and times stay, the update stamp among them, so that Wine
-      # takes the copy for the booted prefix it is.
+      # Symbolic links (the drives under dosdevices/) stay links, and owners
+      # and modes stay: Wine runs only in a prefix that its user owns.
       cp -a --reflink=auto "$base" "$copy"
     done
     ;;

@@ -93,7 +93,7 @@ std::filesystem::path ClaimedPrefix() {
   }
   if (!std::filesystem::is_directory(choice.prefix / "drive_c")) {
     GiveUp(choice.prefix.string() +
-           " is no Wine prefix: its fixture's set-up makes it (ctest --preset sanitize -R wine_prefix_setup)");
+           " is no Wine prefix: the set-up of its ctest fixture (windows.wine_prefix_setup_*) makes it");
   }
   const std::filesystem::path claim = choice.prefix / ClaimFile;
   // Kept open until the process ends; not passed on to the programs it runs.
