@@ -10,6 +10,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/run_directory.h"
+#include "tests/e2e/wine_program.h"
 
 namespace e2e {
 
@@ -25,14 +26,14 @@ void HoldDesktop() {
   if (!i386.empty()) {
     variables.emplace_back("RXFLASH_WINE_I386", i386);
   }
-  const Completion completion =
-      RunChild("/bin/bash",
-               {"bash", RXFLASH_SESSION_SETUP, "--hold", RXFLASH_WINE_SH, RXFLASH_WINE_PREFIX, RXFLASH_DESKTOP_HOLDER},
-               EnvironmentWith(variables), invocation);
+  const Completion completion = RunChild(
+      "/bin/bash",
+      {"bash", RXFLASH_SESSION_SETUP, "--hold", RXFLASH_WINE_SH, WinePrefix().string(), RXFLASH_DESKTOP_HOLDER},
+      EnvironmentWith(variables), invocation);
   const std::string said = ReadFileBytes(invocation.output) + ReadFileBytes(invocation.errors);
   std::cout << said;
   ASSERT_TRUE(completion.finished && completion.exitStatus == 0)
-      << "the desktop of " << RXFLASH_WINE_PREFIX << " could not be held up (status " << completion.exitStatus << ") "
+      << "the desktop of " << WinePrefix().string() << " could not be held up (status " << completion.exitStatus << ") "
       << completion.hung << ": " << said;
 }
 

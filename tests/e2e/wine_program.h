@@ -10,6 +10,10 @@
 
 namespace e2e {
 
+// The prefix of this process's runs under Wine, the tool's and the other
+// programs' alike (wine_runner.cpp says how it is chosen).
+const std::filesystem::path& WinePrefix();
+
 // Runs the program of arguments (its name first, as Wine finds it) with
 // standard input empty, until it ends or passes its limit (run_limit.h);
 // its standard output and error go to files in directory.

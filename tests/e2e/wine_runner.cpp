@@ -6,15 +6,25 @@
 // takes it instead of its own when told to (WINEDLLOVERRIDES); Wine's own
 // programs have none beside them and keep Wine's.
 //
+// The prefix is this process's, chosen when its first run starts (every
+// run of a test shares it: a test may start a second run while the first
+// is under way) and held until the process ends (wine_prefix.h).
+//
 // Console events: Wine turns a SIGINT to the Wine process that runs the tool
 // into Ctrl+C. It raises no other event by itself, so a run that is to get
 // one starts the tool through console_event.exe (tests/windows/), which
 // raises it in the tool when the run's go file appears.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -24,6 +34,7 @@
 #include "tests/e2e/file_permissions.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/e2e/tool_under_way.h"
+#include "tests/e2e/wine_prefix.h"
 #include "tests/e2e/wine_program.h"
 #include "tests/e2e/wine_server.h"
 #include "tests/e2e/wine_system_directory.h"
@@ -59,13 +70,51 @@ std::string WindowsPath(const std::filesystem::path& path) {
   return text;
 }
 
+// A file in the prefix that the process holding the prefix keeps locked
+// (flock, released by the system however the process ends).
+constexpr char ClaimFile[] = "rxflash-test-process.claim";
+
+[[noreturn]] void GiveUp(const std::string& why) {
+  std::fprintf(stderr, "Wine prefix: %s\n", why.c_str());
+  std::exit(EXIT_FAILURE);
+}
+
+// The prefix ChoosePrefix picks from this process's environment, claimed:
+// should another process hold it already (a test whose RESOURCE_GROUPS
+// were forgotten, ctest run without the resource spec file, a test binary
+// started by hand beside a ctest run), this process ends at once, saying
+// so, rather than meeting it in one prefix, where one of the two would find
+// the tool's machine-wide lock held.
+std::filesystem::path ClaimedPrefix() {
+  const PrefixChoice choice = ChoosePrefix(RXFLASH_WINE_PREFIX, RXFLASH_WINE_PREFIX_RESOURCE,
+                                           [](const std::string& name) { return std::getenv(name.c_str()); });
+  if (!choice.problem.empty()) {
+    GiveUp(choice.problem);
+  }
+  if (!std::filesystem::is_directory(choice.prefix / "drive_c")) {
+    GiveUp(choice.prefix.string() +
+           " is no Wine prefix: the set-up of its ctest fixture (windows.wine_prefix_setup_*) makes it");
+  }
+  const std::filesystem::path claim = choice.prefix / ClaimFile;
+  // Kept open until the process ends; not passed on to the programs it runs.
+  const int descriptor = open(claim.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (descriptor < 0) {
+    GiveUp("cannot open " + claim.string() + ": " + std::strerror(errno));
+  }
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    GiveUp(choice.prefix.string() + " is held by another test process (" + claim.string() +
+           " locked): two tests' runs would meet in one prefix");
+  }
+  return choice.prefix;
+}
+
 // The loader that runs the build, with the variables of every program run
 // in the prefix; the 32-bit build's is the i386 Wine, whose loader the kernel
 // hands to qemu-i386, its libraries under the emulator's prefix, served by
 // the host's 64-bit server (scripts/wine.sh).
 struct WineCommand {
   std::string loader = RXFLASH_WINE_LOADER;
-  std::vector<std::pair<std::string, std::string>> variables{{"WINEPREFIX", RXFLASH_WINE_PREFIX},
+  std::vector<std::pair<std::string, std::string>> variables{{"WINEPREFIX", WinePrefix().string()},
                                                              {"WINEDEBUG", "-all"}};
 };
 
@@ -121,7 +170,7 @@ public:
   // The Wine server opens files for the tool; one not yet running is
   // started by the tool's run, as this process's child.
   bool ObeysFilePermissions() const override {
-    const std::string server = WineServerProcess(RXFLASH_WINE_PREFIX);
+    const std::string server = WineServerProcess(WinePrefix());
     return HeldToFilePermissions() && (server.empty() || HeldToFilePermissions(server));
   }
 
@@ -130,7 +179,7 @@ public:
   // prefix, where nothing is WoW64, and the 64-bit build is no WoW64
   // process anywhere.
   SystemFacts System() const override {
-    std::string command = "WINEPREFIX='" RXFLASH_WINE_PREFIX "' WINEDEBUG=-all ";
+    std::string command = "WINEPREFIX='" + WinePrefix().string() + "' WINEDEBUG=-all ";
     std::string loader = RXFLASH_WINE_LOADER;
     const std::filesystem::path i386 = RXFLASH_WINE_I386_DIR;
     if (!i386.empty()) {
@@ -188,7 +237,7 @@ public:
     if (std::filesystem::is_symlink(staged) || std::filesystem::exists(staged)) {
       std::filesystem::rename(staged, invocation.executableDirectory / DisplayLibrary);
     }
-    const std::filesystem::path prefix = RXFLASH_WINE_PREFIX;
+    const std::filesystem::path& prefix = WinePrefix();
     const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,
                                      invocation.libraryDirectory);
     const Completion completion = RunChild(wine.loader, std::move(arguments), EnvironmentWith(variables), invocation,
@@ -209,6 +258,11 @@ public:
 };
 
 } // namespace
+
+const std::filesystem::path& WinePrefix() {
+  static const std::filesystem::path prefix = ClaimedPrefix();
+  return prefix;
+}
 
 Completion RunInPrefix(std::vector<std::string> arguments, const std::filesystem::path& directory) {
   const WineCommand wine = Wine();

@@ -1,7 +1,9 @@
 # The same end-to-end scenarios once more, run by a Windows build under Wine
 # (the host's 64-bit Wine; the 32-bit build by an i386 Wine under
 # qemu-i386, tests/windows/wine_i386_setup.sh), in the prefix of the
-# Wine fixture made once per test run in tests/windows/, WINEDEBUG=-all: the
+# Wine fixture made once per test run in tests/windows/ (one booted prefix,
+# copies of it handed out by ctest as resources, one test to a copy at a
+# time: wine_prefix.h), WINEDEBUG=-all: the
 # cases every runner plays (e2e_cases) with the Wine runner in place of the
 # native one, the planted-library cases, which need a copy of the
 # executable, and the execution-state cases, which read Wine's log of it. The native suite's own cases stay out: the Windows build of the
@@ -17,11 +19,13 @@ set(wine_loader /usr/lib/wine/wine64)
 include(${PROJECT_SOURCE_DIR}/sim/stand_in_versions.cmake)
 set(wine_server /usr/lib/wine/wineserver64)
 
-# rxflash_wine_target(<target> <prefix> <suffix> <fixture> [property value...]):
-# <target> runs the tool in <prefix>; its tests are wine_<build><suffix>.*,
-# with the properties given. Called by rxflash_wine_suite, whose variables
-# it reads.
-function(rxflash_wine_target target prefix suffix fixture)
+# rxflash_wine_target(<target> <prefix> <resource> <suffix> <fixture> [property value...]):
+# <target> runs the tool in the copy of <prefix> that ctest allots its test
+# as the resource <resource>, or in <prefix> itself with <resource> "" (then
+# the properties given must keep its tests apart); its tests are
+# wine_<build><suffix>.*, with the properties given. Called by
+# rxflash_wine_suite, whose variables it reads.
+function(rxflash_wine_target target prefix resource suffix fixture)
   target_link_libraries(${target} PRIVATE e2e_harness GTest::gtest_main)
   rxflash_test_headers(${target})
   target_compile_definitions(
@@ -33,6 +37,7 @@ function(rxflash_wine_target target prefix suffix fixture)
             RXFLASH_WINE_LOADER="${wine_loader}"
             RXFLASH_WINE_SERVER="${wine_server}"
             RXFLASH_WINE_PREFIX="${prefix}"
+            RXFLASH_WINE_PREFIX_RESOURCE="${resource}"
             RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
             RXFLASH_WINE_I386_DIR="${I386_DIR}"
             RXFLASH_SIM_VERSION_NVAPI="${SIM_VERSION_nvapi.dll}"
@@ -51,7 +56,7 @@ endfunction()
 # rxflash_wine_suite(<build>): the suites for the Windows build <build> (x86,
 # x64) that tests/windows/ registered with rxflash_wine_build.
 function(rxflash_wine_suite build)
-  foreach(property EXE PREFIX SESSION_PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE SESSION_FIXTURE CONSOLE_EVENT
+  foreach(property EXE PREFIX RESOURCE SESSION_PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE SESSION_FIXTURE CONSOLE_EVENT
                    DESKTOP_HOLDER)
     get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
   endforeach()
@@ -66,8 +71,8 @@ function(rxflash_wine_suite build)
   get_filename_component(windows_build ${EXE} DIRECTORY)
   get_filename_component(windows_build ${windows_build} DIRECTORY)
   set(target e2e_wine_${build}_tests)
-  add_executable(${target} execution_state_test.cpp planted_library_test.cpp wine_runner.cpp wine_server.cpp
-                           wine_system_directory.cpp)
+  add_executable(${target} execution_state_test.cpp planted_library_test.cpp wine_prefix.cpp wine_runner.cpp
+                           wine_server.cpp wine_system_directory.cpp)
   target_link_libraries(${target} PRIVATE e2e_cases)
   # The diagnostic log's cases and one run at a time on the shipped build
   # only: each case is two or three runs.
@@ -75,19 +80,28 @@ function(rxflash_wine_suite build)
     target_sources(${target} PRIVATE diagnostic_log_test.cpp one_run_at_a_time_test.cpp)
     target_compile_definitions(${target} PRIVATE RXFLASH_EXAMPLE_SCENARIOS="${PROJECT_SOURCE_DIR}/sim/scenarios")
   endif()
-  rxflash_wine_target(${target} ${PREFIX} "" ${FIXTURE})
+  rxflash_wine_target(${target} ${PREFIX} ${RESOURCE} "" ${FIXTURE} RESOURCE_GROUPS ${RESOURCE}:1)
   # The session's end during an update (shutdown, restart, log-off), in a
   # prefix of its own whose programs may have windows (Wine's null display
   # driver) and whose relay log names the guard's calls: wineboot -e -s asks
   # every window in the prefix, so these runs take it one at a time.
   set(target e2e_wine_session_${build}_tests)
-  add_executable(${target} desktop_hold.cpp session_end_test.cpp session_guard.cpp wine_log.cpp wine_runner.cpp
-                           wine_server.cpp wine_system_directory.cpp)
+  add_executable(${target} desktop_hold.cpp session_end_test.cpp session_guard.cpp wine_log.cpp wine_prefix.cpp
+                           wine_runner.cpp wine_server.cpp wine_system_directory.cpp)
   target_compile_definitions(
     ${target} PRIVATE RXFLASH_SESSION_SETUP="${PROJECT_SOURCE_DIR}/tests/windows/wine_session_setup.sh"
                       RXFLASH_WINE_SH="${PROJECT_SOURCE_DIR}/scripts/wine.sh" RXFLASH_DESKTOP_HOLDER="${DESKTOP_HOLDER}")
-  rxflash_wine_target(${target} ${SESSION_PREFIX} "_session" ${SESSION_FIXTURE} RESOURCE_LOCK ${SESSION_PREFIX})
+  rxflash_wine_target(${target} ${SESSION_PREFIX} "" "_session" ${SESSION_FIXTURE} RESOURCE_LOCK ${SESSION_PREFIX})
 endfunction()
+
+# How a test process picks its prefix from what ctest allotted it.
+add_executable(wine_prefix_tests wine_prefix.cpp wine_prefix_test.cpp)
+target_include_directories(wine_prefix_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(wine_prefix_tests PRIVATE GTest::gtest_main)
+rxflash_test_headers(wine_prefix_tests)
+gtest_discover_tests(
+  wine_prefix_tests DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT} TEST_PREFIX "wine_prefix." NO_PRETTY_VALUES
+  DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${RXFLASH_UNIT_TEST_TIMEOUT})
 
 get_property(wine_builds GLOBAL PROPERTY RXFLASH_WINE_BUILDS)
 foreach(build IN LISTS wine_builds)

@@ -3,7 +3,8 @@
 # executable: EXE, signed as scripts/sign.sh signs the release with a
 # throwaway key, runs the end-to-end cases CASES (full names, separated by
 # ":") of the Wine suite WINE_TESTS (a GoogleTest program of tests/e2e, run
-# in its Wine prefix) and passes every one of them. The same cases run with a broken copy of EXE fail, which
+# in the copy of its Wine prefix that ctest allotted this test, which it
+# reads from the environment it inherits) and passes every one of them. The same cases run with a broken copy of EXE fail, which
 # shows that the suite ran the file it was given.
 #
 #   signed_exe_under_wine_test.sh SOURCE_DIR WORK_DIR EXE WINE_TESTS CASES

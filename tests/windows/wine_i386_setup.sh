@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Makes the Wine prefix for the 32-bit build and proves that it runs 32-bit
-# programs: the i386 Wine of I386_DIR (scripts/wine-i386.sh fetches it when
+# Makes the Wine prefixes for the 32-bit build (wine_prefix_setup.sh: one
+# booted, COUNT copies of it) and proves that they run 32-bit programs: the
+# i386 Wine of I386_DIR (scripts/wine-i386.sh fetches it when
 # missing or stale) under qemu-i386, which a binfmt_misc entry is given for
 # the marked i386 Wine loader alone. Fails loudly when Wine is installed but
 # the 32-bit programs do not run: a silent no-op would pass every test that
 # only looks at an empty output and status 0.
 #
-#   wine_i386_setup.sh WINE_SH FETCH_SH CANARY_EXE I386_DIR PREFIX
+#   wine_i386_setup.sh WINE_SH FETCH_SH CANARY_EXE I386_DIR PREFIX COUNT
 set -uo pipefail
-wine_sh=$1 fetch_sh=$2 canary=$3 i386_dir=$4 prefix=$5
+wine_sh=$1 fetch_sh=$2 canary=$3 i386_dir=$4 prefix=$5 count=$6
+here=$(dirname "$(readlink -f "$0")")
 entry_name=rxflash-wine-i386
 binfmt=/proc/sys/fs/binfmt_misc
 
@@ -84,25 +86,28 @@ if [ "$before" != "$after" ]; then
 fi
 
 export RXFLASH_WINE_I386=$i386_dir
-bash "$wine_sh" setup "$prefix"
+bash "$here/wine_prefix_setup.sh" "$wine_sh" "$prefix" "$count"
 status=$?
 if [ $status -ne 0 ]; then
   [ $status -ne 77 ] || exit 77
-  echo "FAIL: the i386 Wine of $i386_dir could not make the prefix $prefix (wineboot --init, status $status)"
+  echo "FAIL: the i386 Wine of $i386_dir could not make the prefix $prefix and its copies (status $status)"
   exit 1
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-bash "$wine_sh" run "$prefix" "$canary" </dev/null >"$work/stdout" 2>"$work/stderr"
+# In a copy of the booted prefix, where the tests run: a copy that Wine
+# cannot run programs in shows here, not in every test that gets it.
+copy=$prefix-0
+bash "$wine_sh" run "$copy" "$canary" </dev/null >"$work/stdout" 2>"$work/stderr"
 status=$?
 expected=$'32-bit canary: 4-byte pointers\r\n'
 if [ "$status" -eq 44 ] && [ "$(cat "$work/stdout"; echo .)" = "$expected." ]; then
-  echo "ok: a 32-bit program runs under Wine in $prefix"
+  echo "ok: a 32-bit program runs under Wine in $copy"
   exit 0
 fi
-echo "FAIL: Wine does not run 32-bit programs (i386 Wine of $i386_dir, prefix $prefix)."
+echo "FAIL: Wine does not run 32-bit programs (i386 Wine of $i386_dir, prefix $copy)."
 echo "      The canary should print \"32-bit canary: 4-byte pointers\" and end with status 44 (300 modulo 256);"
 echo "      it ended with status $status, standard output:"
 od -c "$work/stdout" | head -20
