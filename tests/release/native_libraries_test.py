@@ -10,7 +10,8 @@ time: no libstdc++, libgcc_s or libm.
 OBJECT is an object file or a static library of the product's own code.
 SANITIZED is ON for a build under the sanitizers, whose runtimes bring the
 C++ library along: the executable's needs then say nothing about the
-product's, and only its objects are read.
+product's, and only its objects are read, less what the instrumentation
+itself refers to.
 """
 import re
 import subprocess
@@ -35,6 +36,11 @@ ALLOWED_LIBRARIES = re.compile(r"^(libc\.so\.\d+|libdl\.so\.\d+)$")
 # exception personality, the unwinder, type information and virtual tables
 # of its classes, operator new and delete.
 RUNTIME_SYMBOL = re.compile(r"^(_ZN?K?St|_ZN9__gnu_cxx|_ZN10__cxxabiv1|_ZT[VIS]|__cxa_|__gxx_|_Unwind_|_Zn[wa]|_Zd[la])")
+
+# What the sanitizers' instrumentation itself refers to: UndefinedBehaviorSanitizer's
+# check of calls through function pointers describes each function's type
+# with the C++ runtime's type information, even without -frtti.
+SANITIZER_SYMBOLS = {"_ZTVN10__cxxabiv120__function_type_infoE"}
 
 
 def needed_libraries(path):
@@ -67,7 +73,10 @@ class NativeLibraries(unittest.TestCase):
         self.assertIn("fopen", set().union(*symbols.values()), "no undefined symbol read from %s" % OBJECTS)
         for path, names in symbols.items():
             with self.subTest(path=path):
-                self.assertEqual(sorted(name for name in names if RUNTIME_SYMBOL.match(name)), [])
+                found = sorted(name for name in names if RUNTIME_SYMBOL.match(name))
+                if SANITIZED == "ON":
+                    found = [name for name in found if name not in SANITIZER_SYMBOLS]
+                self.assertEqual(found, [])
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + UNITTEST_ARGUMENTS, verbosity=2)
