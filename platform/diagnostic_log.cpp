@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +39,8 @@ std::atomic<int> LogDescriptor{-1};
 // The stream's buffer: a line goes out in one write.
 char LogBuffer[LineSize];
 const char* LogName;
-std::chrono::steady_clock::time_point Start;
+// MonotonicMilliseconds() when the log started.
+uint64_t Start;
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
@@ -226,7 +226,7 @@ void StartDiagnosticLog(int argumentCount, char** arguments) {
   if (name == nullptr || *name == '\0') {
     return;
   }
-  Start = std::chrono::steady_clock::now();
+  Start = MonotonicMilliseconds();
   LogName = name;
   LogFile = std::fopen(name, "a");
   if (LogFile == nullptr) {
@@ -290,6 +290,5 @@ uint32_t LogMilliseconds() {
   if (LogDescriptor < 0) {
     return 0;
   }
-  const auto elapsed = std::chrono::steady_clock::now() - Start;
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  return static_cast<uint32_t>(MonotonicMilliseconds() - Start);
 }

@@ -46,6 +46,22 @@ BcryptEntries BindBcrypt() {
           GetProcAddressAs<CloseAlgorithmProviderFunction>(library, "BCryptCloseAlgorithmProvider")};
 }
 
+// Bound on the first digest. Only the main thread asks for one (the log's
+// record of the image), so a plain flag serves: a function-local static
+// would have the compiler guard its initialisation with the C++ runtime's
+// thread-safe guard, which brings the runtime's exception code into the
+// executable.
+BcryptEntries Bcrypt;
+bool BcryptBound;
+
+const BcryptEntries& BoundBcrypt() {
+  if (!BcryptBound) {
+    Bcrypt = BindBcrypt();
+    BcryptBound = true;
+  }
+  return Bcrypt;
+}
+
 bool Succeeded(Status status) {
   return status >= 0;
 }
@@ -57,7 +73,7 @@ alignas(8) UCHAR HashObject[1024];
 } // namespace
 
 bool Sha256(const uint8_t* data, size_t size, uint8_t (&digest)[Sha256Size]) {
-  static const BcryptEntries bcrypt = BindBcrypt();
+  const BcryptEntries& bcrypt = BoundBcrypt();
   Handle algorithm = nullptr;
   if (!bcrypt.Complete() || size > MAXDWORD ||
       !Succeeded(bcrypt.OpenAlgorithmProvider(&algorithm, L"SHA256", nullptr, 0))) {

@@ -35,9 +35,23 @@ VersionEntries BindVersionLibrary() {
           GetProcAddressAs<VerQueryValueWFunction>(library, "VerQueryValueW")};
 }
 
+// Bound when the log first asks for a library's version, by the main thread
+// alone: a plain flag, not a function-local static, whose thread-safe guard
+// would bring the C++ runtime's exception code into the executable.
+VersionEntries Version;
+bool VersionBound;
+
+const VersionEntries& BoundVersionLibrary() {
+  if (!VersionBound) {
+    Version = BindVersionLibrary();
+    VersionBound = true;
+  }
+  return Version;
+}
+
 // The fixed part of the library's version resource, or null.
 const VS_FIXEDFILEINFO* FixedFileInfo(HMODULE module) {
-  static const VersionEntries entries = BindVersionLibrary();
+  const VersionEntries& entries = BoundVersionLibrary();
   if (entries.Size == nullptr || entries.Info == nullptr || entries.Query == nullptr) {
     return nullptr;
   }

@@ -3,14 +3,14 @@
 // declares the same names and platform/win32_api_posix.cpp implements them.
 #pragma once
 
+#include <cstdint>
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #else
-#include <cstdint>
-
 using BOOL = int;
 using DWORD = uint32_t;
 using HMODULE = void*;
@@ -31,6 +31,13 @@ void Sleep(DWORD milliseconds);
 // administrator rights. Elsewhere the name goes through the dynamic loader's
 // search path, as LoadLibraryA's does.
 HMODULE LoadSystemLibrary(const char* name);
+
+// Milliseconds on a clock that only goes forward, counted from a point the
+// system chooses (its start): QueryPerformanceCounter on Windows,
+// CLOCK_MONOTONIC elsewhere, the system's own clocks, so that the product
+// needs nothing of the C++ runtime for a clock. Only differences mean
+// anything. A plain system call, safe in a signal handler and on any thread.
+uint64_t MonotonicMilliseconds();
 
 // GetProcAddress typed for the entry's own prototype; null when the library
 // does not export the name. The detour through void (*)() is the form

@@ -18,3 +18,16 @@ HMODULE LoadSystemLibrary(const char* name) {
   // directory first, too, not in the executable's.
   return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+uint64_t MonotonicMilliseconds() {
+  // Both calls always succeed on Windows XP and later.
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  const auto ticks = static_cast<uint64_t>(count.QuadPart);
+  const auto perSecond = static_cast<uint64_t>(frequency.QuadPart);
+  // In two steps, so that ticks * 1000 cannot overflow however long the
+  // system has run.
+  return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+}

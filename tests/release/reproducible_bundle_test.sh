@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
 # scripts/release.sh, run unsigned in two fresh copies of the source whose
-# paths differ, writes the same archive byte for byte. The archive holds
-# exactly rxflash.exe, GUIDE.txt and SHA256SUMS: the executable the run
-# built, the guide with CRLF line ends, and sums that `sha256sum -c` checks
-# for both files. Its name carries the version of the executable's version
-# resource. The run says in one line that the executable is not signed.
+# paths differ (release_copies.sh, the set-up that made them), writes the
+# same archive byte for byte. The archive holds exactly rxflash.exe,
+# GUIDE.txt and SHA256SUMS: the executable the run built, the guide with
+# CRLF line ends, and sums that `sha256sum -c` checks for both files. Its
+# name carries the version of the executable's version resource. The run
+# says in one line that the executable is not signed.
 #
-#   reproducible_bundle_test.sh SOURCE_DIR WORK_DIR
+#   reproducible_bundle_test.sh SOURCE_DIR COPIES_DIR
 set -euo pipefail
-source_dir=$1 work=$2
+source_dir=$1 copies_dir=$2
 here=$(dirname "$(readlink -f "$0")")
 source "$here/release_checks.sh"
 require_product_toolchain
 
-rm -rf "$work"
-copies=("$work/a" "$work/the-second-copy")
+copies=("$copies_dir/a" "$copies_dir/the-second-copy")
 for copy in "${copies[@]}"; do
-  bash "$here/copy_source.sh" "$source_dir" "$copy"
-  env -u RXFLASH_SIGN_PKCS12 -u RXFLASH_SIGN_PASSWORD -u RXFLASH_SIGN_TIMESTAMP_URL \
-    bash "$copy/scripts/release.sh" >"$copy.out" 2>&1 || { cat "$copy.out"; exit 1; }
+  [ -f "$copy.out" ] || { echo "FAIL: no release was run in $copy (the set-up release.release_copies)"; exit 1; }
 done
 cat "${copies[0]}.out"
+work=$copies_dir/bundle-check
+rm -rf "$work"
 
 archives=("${copies[0]}"/build/release/*.zip)
 [ ${#archives[@]} -eq 1 ] && [ -f "${archives[0]}" ] || { echo "FAIL: not one archive: ${archives[*]}"; exit 1; }
@@ -56,5 +56,5 @@ print("version resource:", version)
 sys.exit(sys.argv[2] != "rxflash-%s-win32.zip" % version)' "$unpacked/rxflash.exe" "$name"
 
 sha256sum "$archive" "${copies[1]}/build/release/$name"
-[ $failed -ne 0 ] || rm -rf "$work" "$work".*
+[ $failed -ne 0 ] || rm -rf "$work"
 exit $failed

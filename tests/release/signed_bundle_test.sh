@@ -7,17 +7,23 @@
 # SHA256SUMS holds for the signed file. A wrong password fails the release
 # and leaves no archive behind.
 #
-#   signed_bundle_test.sh SOURCE_DIR WORK_DIR
+# It runs in COPY, a fresh copy of the source already built and bundled
+# unsigned (release_copies.sh): the signed release builds nothing more, and
+# leaves the copy without an archive, so it runs after the tests that read
+# the unsigned one.
+#
+#   signed_bundle_test.sh WORK_DIR COPY
 set -euo pipefail
-source_dir=$1 work=$2
+work=$1 copy=$2
 here=$(dirname "$(readlink -f "$0")")
 source "$here/release_checks.sh"
 require_product_toolchain
 
+[ -f "$copy/build/windows/app/rxflash.exe" ] ||
+  { echo "FAIL: $copy holds no unsigned build (the set-up release.release_copies)"; exit 1; }
 rm -rf "$work"
-keys=$work/keys copy=$work/source
+keys=$work/keys
 bash "$here/throwaway_signer.sh" "$keys"
-bash "$here/copy_source.sh" "$source_dir" "$copy"
 release() { # PASSWORD
   RXFLASH_SIGN_PKCS12=$keys/signer.p12 RXFLASH_SIGN_PASSWORD=$1 bash "$copy/scripts/release.sh"
 }

@@ -1,6 +1,7 @@
 """What a Windows build of rxflash.exe carries, read from the executable with
 pefile (Debian package python3-pefile): machine, console subsystem, imported
-libraries, version resource and manifest.
+libraries, none of the C++ runtime's exception code, its size, version
+resource and manifest.
 
     python3 executable_test.py EXE MACHINE MANIFEST_ARCHITECTURE [unittest options]
 
@@ -18,6 +19,25 @@ EXE, MACHINE, MANIFEST_ARCHITECTURE = sys.argv[1:4]
 VERSION = "1.0.0.0"
 RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
 RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]
+
+# The most the executable may weigh: 64 KiB. It was 53,248 bytes before the
+# diagnostic log and the update guard came, and 171,008 bytes when two
+# function-local statics and std::chrono had brought in the C++ runtime's
+# exception machinery; today it is 51,200 bytes (both builds). A build past
+# this has linked in something big that the tool does not need.
+SIZE_BUDGET = 64 * 1024
+
+# What the C++ runtime's exception machinery leaves in an executable that
+# links it (a throw, or a function-local static's thread-safe guard, which
+# throws on a recursive initialisation, brings it all in): the messages of
+# its verbose terminate handler, the C++ demangler that handler calls, the
+# names of the runtime's exception classes. The tool throws nothing.
+EXCEPTION_RUNTIME_MARKS = {
+    b"terminate called": "the verbose terminate handler",
+    b"(anonymous namespace)": "the C++ demangler (__cxa_demangle)",
+    b"std::bad_exception": "the exception classes of the C++ runtime",
+    b"__gnu_cxx::__concurrence_lock_error": "the exception thrown by a failing static guard",
+}
 
 
 def resource(pe, type_id, name_id):
@@ -56,6 +76,16 @@ class WindowsExecutable(unittest.TestCase):
     def test_imports_only_kernel32_and_the_system_c_runtime(self):
         libraries = {entry.dll.decode().upper() for entry in getattr(self.pe, "DIRECTORY_ENTRY_IMPORT", [])}
         self.assertEqual(libraries, {"KERNEL32.DLL", "MSVCRT.DLL"})
+
+    def test_links_none_of_the_cpp_runtime_exception_code(self):
+        data = self.pe.__data__
+        found = ["%r (%s)" % (mark, what) for mark, what in EXCEPTION_RUNTIME_MARKS.items() if data.find(mark) >= 0]
+        self.assertEqual(found, [], "the executable links the C++ runtime's exception code")
+
+    def test_stays_within_its_size_budget(self):
+        size = os.path.getsize(EXE)
+        print("\n%s: %d bytes, budget %d" % (EXE, size, SIZE_BUDGET), file=sys.stderr)
+        self.assertLessEqual(size, SIZE_BUDGET, "%s is %d bytes, past its budget of %d" % (EXE, size, SIZE_BUDGET))
 
     def test_version_resource_says_version_1000(self):
         self.assertIsNotNone(resource(self.pe, RT_VERSION, 1), "no version resource with id 1")
