@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <openssl/evp.h>
 
+#include "platform/bound_once.h"
 #include "platform/sha256.h"
 
 namespace {
@@ -25,24 +26,13 @@ CryptoEntries BindLibcrypto() {
           reinterpret_cast<Sha256TypeFunction>(dlsym(library, "EVP_sha256"))};
 }
 
-// Bound on the first digest, by the main thread alone (the log's record of
-// the image): a plain flag, not a function-local static, whose guard would
-// need the C++ runtime.
-CryptoEntries Crypto;
-bool CryptoBound;
-
-const CryptoEntries& BoundLibcrypto() {
-  if (!CryptoBound) {
-    Crypto = BindLibcrypto();
-    CryptoBound = true;
-  }
-  return Crypto;
-}
+// Bound on the first digest (the log's record of the image).
+BoundOnce<CryptoEntries, BindLibcrypto> Crypto;
 
 } // namespace
 
 bool Sha256(const uint8_t* data, size_t size, uint8_t (&digest)[Sha256Size]) {
-  const CryptoEntries& crypto = BoundLibcrypto();
+  const CryptoEntries& crypto = Crypto.Get();
   if (crypto.Digest == nullptr || crypto.Sha256Type == nullptr) {
     return false;
   }

@@ -3,6 +3,7 @@
 // needed, so that a run without a log imports nothing more than before.
 #include "platform/win32_api.h"
 
+#include "platform/bound_once.h"
 #include "platform/sha256.h"
 
 namespace {
@@ -46,21 +47,8 @@ BcryptEntries BindBcrypt() {
           GetProcAddressAs<CloseAlgorithmProviderFunction>(library, "BCryptCloseAlgorithmProvider")};
 }
 
-// Bound on the first digest. Only the main thread asks for one (the log's
-// record of the image), so a plain flag serves: a function-local static
-// would have the compiler guard its initialisation with the C++ runtime's
-// thread-safe guard, which brings the runtime's exception code into the
-// executable.
-BcryptEntries Bcrypt;
-bool BcryptBound;
-
-const BcryptEntries& BoundBcrypt() {
-  if (!BcryptBound) {
-    Bcrypt = BindBcrypt();
-    BcryptBound = true;
-  }
-  return Bcrypt;
-}
+// Bound on the first digest (the log's record of the image).
+BoundOnce<BcryptEntries, BindBcrypt> Bcrypt;
 
 bool Succeeded(Status status) {
   return status >= 0;
@@ -73,7 +61,7 @@ alignas(8) UCHAR HashObject[1024];
 } // namespace
 
 bool Sha256(const uint8_t* data, size_t size, uint8_t (&digest)[Sha256Size]) {
-  const BcryptEntries& bcrypt = BoundBcrypt();
+  const BcryptEntries& bcrypt = Bcrypt.Get();
   Handle algorithm = nullptr;
   if (!bcrypt.Complete() || size > MAXDWORD ||
       !Succeeded(bcrypt.OpenAlgorithmProvider(&algorithm, L"SHA256", nullptr, 0))) {

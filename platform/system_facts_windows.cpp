@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bound_once.h"
 #include "platform/system_facts.h"
 
 namespace {
@@ -35,23 +36,12 @@ VersionEntries BindVersionLibrary() {
           GetProcAddressAs<VerQueryValueWFunction>(library, "VerQueryValueW")};
 }
 
-// Bound when the log first asks for a library's version, by the main thread
-// alone: a plain flag, not a function-local static, whose thread-safe guard
-// would bring the C++ runtime's exception code into the executable.
-VersionEntries Version;
-bool VersionBound;
-
-const VersionEntries& BoundVersionLibrary() {
-  if (!VersionBound) {
-    Version = BindVersionLibrary();
-    VersionBound = true;
-  }
-  return Version;
-}
+// Bound when the log first asks for a library's version.
+BoundOnce<VersionEntries, BindVersionLibrary> Version;
 
 // The fixed part of the library's version resource, or null.
 const VS_FIXEDFILEINFO* FixedFileInfo(HMODULE module) {
-  const VersionEntries& entries = BoundVersionLibrary();
+  const VersionEntries& entries = Version.Get();
   if (entries.Size == nullptr || entries.Info == nullptr || entries.Query == nullptr) {
     return nullptr;
   }
