@@ -20,11 +20,11 @@ VERSION = "1.0.0.0"
 RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
 RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]
 
-# The most the executable may weigh: 64 KiB. It was 53,248 bytes before the
-# diagnostic log and the update guard came, and 171,008 bytes when two
-# function-local statics and std::chrono had brought in the C++ runtime's
-# exception machinery; today it is 51,200 bytes (both builds). A build past
-# this has linked in something big that the tool does not need.
+# The most the executable may weigh: 64 KiB, room for the tool's own code
+# with the C runtime's printf, which is all it needs. The C++ runtime's
+# exception machinery alone (brought in once by two function-local statics
+# and std::chrono) tripled it: a build past this has linked in something big
+# that the tool does not need. docs/building.md gives today's size.
 SIZE_BUDGET = 64 * 1024
 
 # What the C++ runtime's exception machinery leaves in an executable that
