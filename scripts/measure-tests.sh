@@ -15,6 +15,12 @@
 #       RUNS (default 3) runs of `steps --fresh-clone DIR/run-N` in a row,
 #       two busy loops at normal priority beside each for the whole run (DIR
 #       must not exist); exits 0 only when every run passed
+#   measure-tests.sh beside DIR [RUNS] [--dry-run]
+#       RUNS (default 2) runs of `steps --fresh-clone DIR/run-N` in a row,
+#       the test command of a second fresh clone, DIR/beside-N, started
+#       beside each; prints both runs' summaries and every line the Wine
+#       harness wrote about a repair ("wine repair: ..."); exits 0 only when
+#       every run of both passed
 #
 #   --fresh-clone DIR [REV]  the work runs in a fresh clone of this checkout's
 #                            REV (default HEAD) in DIR, which must not exist:
@@ -32,6 +38,7 @@ usage() {
   echo "usage: measure-tests.sh steps [--fresh-clone DIR [REV]] [--dry-run]" >&2
   echo "       measure-tests.sh parts [--fresh-clone DIR [REV]] [--only REGEX] [--dry-run]" >&2
   echo "       measure-tests.sh loaded DIR [RUNS] [--dry-run]" >&2
+  echo "       measure-tests.sh beside DIR [RUNS] [--dry-run]" >&2
   exit 2
 }
 
@@ -268,6 +275,66 @@ loaded() {
   [ "$failed" -eq 0 ]
 }
 
+# beside DIR [RUNS]: the steps mode in fresh clones, the test command of
+# another fresh clone of the same commit beside each.
+beside() {
+  local directory=$1 runs=${2:-2} run status other failed=0 commit
+  [[ $runs =~ ^[1-9][0-9]*$ ]] || usage
+  [ ! -e "$directory" ] || {
+    echo "$directory exists already" >&2
+    exit 2
+  }
+  commit=$(git rev-parse HEAD)
+  if [ "$dry_run" = 1 ]; then
+    for run in $(seq 1 "$runs"); do
+      echo "run $run of $runs: bash $script steps --fresh-clone $directory/run-$run $(git rev-parse --short HEAD)"
+      echo "  beside it: a clone of $(git rev-parse --short HEAD) in $directory/beside-$run running bash scripts/test.sh," \
+        "output to $directory/beside-$run/test-output.log"
+      echo "  then: the summary lines of both runs' output and every 'wine repair:' line of their ctest logs" \
+        "($directory/{run,beside}-$run/build/sanitize/Testing/Temporary/LastTest*.log)"
+    done
+    return 0
+  fi
+  mkdir -p "$directory"
+  for run in $(seq 1 "$runs"); do
+    echo "== run $run of $runs, the test command of a second fresh clone beside it, $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
+    git clone --quiet "$PWD" "$directory/beside-$run"
+    # In a session of its own, so that an interrupted measurement ends it
+    # whole (the EXIT trap).
+    setsid bash -c 'cd "$1" && git checkout --quiet "$2" && exec bash scripts/test.sh' _ "$directory/beside-$run" \
+      "$commit" >"$directory/beside-$run.log" 2>&1 &
+    other_run=$!
+    status=0
+    bash "$script" steps --fresh-clone "$directory/run-$run" "$commit" || status=$?
+    other=0
+    wait "$other_run" || other=$?
+    other_run=""
+    mv "$directory/beside-$run.log" "$directory/beside-$run/test-output.log"
+    run_summary "run $run" "$directory/run-$run" "$status"
+    run_summary "beside $run" "$directory/beside-$run" "$other"
+    [ "$status" -eq 0 ] || failed=$((failed + 1))
+    [ "$other" -eq 0 ] || failed=$((failed + 1))
+  done
+  echo "== $((2 * runs - failed)) of $((2 * runs)) runs passed"
+  [ "$failed" -eq 0 ]
+}
+
+# run_summary LABEL CLONE STATUS: a run's exit status, its summary lines
+# and the Wine harness's repair lines, each prefixed with LABEL.
+run_summary() {
+  local label=$1 clone=$2 status=$3
+  echo "== $label: exit status $status"
+  grep -hE '^(fuzz: |reliability: |[0-9]+% tests passed|Total Test time|The following tests|[[:space:]]+[0-9]+ - )' \
+    "$clone/test-output.log" | sed "s/^/$label: /" || true
+  local repairs
+  repairs=$(cat "$clone"/build/sanitize/Testing/Temporary/LastTest*.log 2>/dev/null | grep -h 'wine repair:' || true)
+  if [ -n "$repairs" ]; then
+    sed "s/^/$label: /" <<<"$repairs"
+  else
+    echo "$label: no wine repair"
+  fi
+}
+
 stop_loops() {
   [ ${#loops[@]} -eq 0 ] || kill "${loops[@]}" 2>/dev/null || true
   loops=()
@@ -324,6 +391,12 @@ main() {
     loaded)
       [ ${#arguments[@]} -ge 1 ] && [ ${#arguments[@]} -le 2 ] && [ -z "$fresh" ] && [ -z "$only" ] || usage
       loaded "${arguments[@]}"
+      ;;
+    beside)
+      [ ${#arguments[@]} -ge 1 ] && [ ${#arguments[@]} -le 2 ] && [ -z "$fresh" ] && [ -z "$only" ] || usage
+      other_run=""
+      trap '[ -z "$other_run" ] || kill -- "-$other_run" 2>/dev/null || true' EXIT
+      beside "${arguments[@]}"
       ;;
     *) usage ;;
   esac

@@ -11,6 +11,10 @@
 #   wine.sh start PREFIX [REG_FILE]       adds REG_FILE's keys to PREFIX's
 #                                         registry, starts its wine server, kept
 #                                         running, and the prefix's services
+#   wine.sh restart PREFIX                stops PREFIX's wine server and the
+#                                         programs it serves (after a server
+#                                         that ended), starts the server, kept
+#                                         running, and the prefix's services
 #   wine.sh run PREFIX PROGRAM [ARG...]   runs PROGRAM in PREFIX; its exit status
 #   wine.sh teardown PREFIX...            stops each PREFIX's wine server and the
 #                                         programs it serves, removes PREFIX
@@ -128,6 +132,15 @@ case "$command" in
     if [ -n "${1:-}" ]; then
       import_keys "$1"
     fi
+    start_services
+    ;;
+  restart)
+    [ -d "$WINEPREFIX/drive_c" ] || {
+      echo "wine.sh restart: $WINEPREFIX is no booted prefix (wine.sh setup or copy makes one)" >&2
+      exit 1
+    }
+    stop_server
+    start_server
     start_services
     ;;
   run)

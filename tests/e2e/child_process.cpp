@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -202,8 +203,13 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
   // Appended to, so that it may be a file that another writer (the board's
   // trace) appends to as well, each line where it came.
   FileDescriptor errors(invocation.errors, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
-  if (input.Fd < 0 || output.Fd < 0 || errors.Fd < 0) {
-    return {};
+  Completion completion;
+  for (const auto& [file, path] : {std::pair{&input, &invocation.input}, std::pair{&output, &invocation.output},
+                                   std::pair{&errors, &invocation.errors}}) {
+    if (file->Fd < 0) {
+      completion.notStarted = "cannot open " + path->string() + " for its standard streams: " + std::strerror(errno);
+      return completion;
+    }
   }
 
   // posix_spawn, not fork: the child shares this process's memory until it
@@ -211,7 +217,8 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
   // for each run.
   int pipeEnds[2] = {-1, -1};
   if (invocation.inputOpen && pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    return {};
+    completion.notStarted = std::string("no pipe for its standard input: ") + std::strerror(errno);
+    return completion;
   }
   const FileDescriptor pipeRead(pipeEnds[0]);
   FileDescriptor pipeWrite(pipeEnds[1]);
@@ -233,15 +240,20 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
             posix_spawn_file_actions_adddup2(&spawn.Actions, outputFd, STDOUT_FILENO) == 0;
   }
   pid_t child = -1;
-  if (!ready || posix_spawn_file_actions_adddup2(&spawn.Actions, errors.Fd, STDERR_FILENO) != 0 ||
-      posix_spawn(&child, program.c_str(), &spawn.Actions, &spawn.Attributes, argv.data(), envp.data()) != 0) {
-    return {};
+  if (!ready || posix_spawn_file_actions_adddup2(&spawn.Actions, errors.Fd, STDERR_FILENO) != 0) {
+    completion.notStarted = "its start could not be prepared (posix_spawn's attributes and file actions)";
+    return completion;
+  }
+  if (const int error =
+          posix_spawn(&child, program.c_str(), &spawn.Actions, &spawn.Attributes, argv.data(), envp.data());
+      error != 0) {
+    completion.notStarted = "posix_spawn of " + program + " failed: " + std::strerror(error);
+    return completion;
   }
   if (invocation.whileRunning) {
     Child running(child, deliver, pipeWrite);
     invocation.whileRunning(running);
   }
-  Completion completion;
   const int status = AwaitChild(child, completion.hung);
   completion.finished = WIFEXITED(status);
   completion.exitStatus = static_cast<int8_t>(WEXITSTATUS(status));

@@ -123,7 +123,8 @@ TEST(AtATerminal, CtrlCDuringTheUpdateChangesNothing) {
             terminal.Type(Interrupt);
   }));
   std::string screen = Joined(terminal.StopReading());
-  ASSERT_TRUE(typed) << "the tool ended before the update was under way";
+  ASSERT_TRUE(typed) << "the tool ended before the update was under way: " << HowItEnded(result)
+                     << "; the screen: " << screen;
   ASSERT_TRUE(result.finished) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exitStatus, 0);
 
@@ -147,7 +148,7 @@ TEST(AtATerminal, CtrlCAtTheKeyWaitEndsTheTool) {
     }) && terminal.Type(Interrupt);
   }));
   const std::string screen = Joined(terminal.StopReading());
-  ASSERT_TRUE(typed) << "the tool ended before its key wait";
+  ASSERT_TRUE(typed) << "the tool ended before its key wait: " << HowItEnded(result) << "; the screen: " << screen;
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(screen, WithTerminalLineEnds(AmdGpio + std::string(Banner) + "\tFirmware sector 1 updating Success\n" +
                                          AmdSuccess) +

@@ -77,7 +77,7 @@ TEST(CtrlCAtTheKeyWait, EndsTheTool) {
     }
   };
   const ToolResult result = RunTool(run);
-  ASSERT_TRUE(delivered) << "the tool ended before its span did";
+  ASSERT_TRUE(delivered) << "the tool ended before its span did: " << HowItEnded(result);
   // Wine's own handler ends the process with status 0 (Windows gives
   // 0xC000013A). The key wait was never answered: without the Ctrl+C the
   // run would have lasted until the harness ended it (run_limit.h).

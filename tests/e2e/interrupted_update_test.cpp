@@ -96,7 +96,7 @@ TEST_P(HeldEvent, LeavesTheUpdateAsIfNothingHappened) {
   const std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x6C);
   bool delivered = false;
   const ToolResult result = RunTool(InterruptedUpdate(c, image, delivered));
-  ASSERT_TRUE(delivered) << "the tool ended before the update was under way";
+  ASSERT_TRUE(delivered) << "the tool ended before the update was under way: " << HowItEnded(result);
   ExpectCompleteUpdate(result, c.nvidia, image,
                        std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1) +
                            SectorLine(c.nvidia, 2) + (c.nvidia ? NvidiaSuccess : AmdSuccess));
@@ -126,7 +126,7 @@ TEST_P(StoppingEvent, EndsTheUpdateAfterTheSectorUnderWay) {
   const std::vector<uint8_t> image = PatternImage(3 * SectorBytes, 0x2B);
   bool delivered = false;
   const ToolResult result = RunTool(InterruptedUpdate(c, image, delivered));
-  ASSERT_TRUE(delivered) << "the tool ended before the update was under way";
+  ASSERT_TRUE(delivered) << "the tool ended before the update was under way: " << HowItEnded(result);
   ExpectStopAfterFirstSector(result, c.nvidia, image,
                              std::string(c.nvidia ? "" : AmdGpio) + Banner + SectorLine(c.nvidia, 1));
   if (c.logged) {

@@ -104,7 +104,7 @@ TEST_P(SecondRun, IsRefusedWhileTheFirstHoldsTheReceiver) {
     tool.Release(HoldFile);
   };
   const ToolResult held = RunTool(first);
-  ASSERT_TRUE(second) << "the first run ended before the board held it";
+  ASSERT_TRUE(second) << "the first run ended before the board held it: " << HowItEnded(held);
   ExpectRefused(*second);
   if (c.logged) {
     const std::vector<LogLine> log = ParseLog(ReadFileBytes(second->directory->Path() / LogFile));
@@ -136,7 +136,7 @@ TEST(HolderKilled, DoesNotBlockTheNextRun) {
     killed = tool.AwaitTrace(Held) && kill(tool.Process(), SIGKILL) == 0;
   };
   const ToolResult holder = Execute(first);
-  ASSERT_TRUE(killed) << "the first run ended before the board held it";
+  ASSERT_TRUE(killed) << "the first run ended before the board held it: " << HowItEnded(holder);
   EXPECT_FALSE(holder.finished);
 
   const ToolResult next = RunTool(HeldUpdate(lock, image, true));

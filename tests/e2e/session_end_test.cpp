@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "tests/e2e/console_text.h"
-#include "tests/e2e/desktop_hold.h"
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/guarded_span.h"
@@ -30,6 +29,7 @@
 #include "tests/e2e/trace.h"
 #include "tests/e2e/update_checks.h"
 #include "tests/e2e/wine_program.h"
+#include "tests/e2e/wine_repair.h"
 
 namespace e2e {
 namespace {
@@ -92,11 +92,24 @@ struct BoardCase {
   bool nvidia;
 };
 
+// A run of the tool alone in the prefix (no console_event.exe, whose relay
+// log would join the tool's): should Wine have started its desktop process
+// for it, the desktop was down, which its holder is there to prevent, and
+// the case is Wine's failure (wine_repair.h).
+ToolResult RunAlone(const ToolRun& run) {
+  ToolResult result = RunTool(run);
+  if (DesktopStartedByRun(result.trace)) {
+    NoteWineFailure(WineFailure::DesktopDown, "Wine started its desktop process for the run: the desktop of " +
+                                                  WinePrefix().string() + " was down");
+  }
+  return result;
+}
+
 // Every case starts with the prefix's desktop up.
 class SessionCase : public testing::Test {
 protected:
   void SetUp() override {
-    HoldDesktop();
+    CheckDesktop();
   }
 };
 
@@ -128,8 +141,8 @@ TEST_P(RefusedShutdown, LeavesTheUpdateAsIfNothingHappened) {
     tool.Release(HoldFile);
     ending.join();
   };
-  const ToolResult result = RunTool(run);
-  ASSERT_TRUE(held) << "the tool ended before the update was under way";
+  const ToolResult result = RunAlone(run);
+  ASSERT_TRUE(held) << "the tool ended before the update was under way: " << HowItEnded(result);
   const std::optional<size_t> asked = WindowCalled(result.trace, QueryEndSession);
   ASSERT_TRUE(asked.has_value()) << "the guard's window was not asked whether the session may end; " << shutdown
                                  << (DesktopStartedByRun(result.trace) ? DesktopStartedNote : "");
@@ -160,7 +173,7 @@ TEST_F(SessionEndingAnyway, StopsTheUpdateAfterTheSectorUnderWay) {
     }
   };
   const ToolResult result = RunTool(run);
-  ASSERT_TRUE(told) << "the guard's window was not told that the session ends";
+  ASSERT_TRUE(told) << "the guard's window was not told that the session ends: " << HowItEnded(result);
   ExpectStopAfterFirstSector(result, true, image, UpdateOutput(true, 1, false));
   ExpectGuardAroundTransfers(result);
   const std::optional<size_t> answered = WindowReturned(result.trace, SessionEnds);
@@ -184,8 +197,10 @@ TEST_F(ShutdownOutsideTheSpan, IsNotRefused) {
   run.inputOpen = true;
   SessionEnd atStart;
   SessionEnd atKeyWait;
+  bool held = false;
   run.whileRunning = [&](const ToolUnderWay& tool) {
-    if (!tool.AwaitTrace(Held)) {
+    held = tool.AwaitTrace(Held);
+    if (!held) {
       return;
     }
     atStart = EndSession();
@@ -195,7 +210,8 @@ TEST_F(ShutdownOutsideTheSpan, IsNotRefused) {
     }
     tool.EndInput();
   };
-  const ToolResult result = RunTool(run);
+  const ToolResult result = RunAlone(run);
+  ASSERT_TRUE(held) << "the tool ended before the board held it: " << HowItEnded(result);
   EXPECT_EQ(atStart.status, Ended) << atStart;
   EXPECT_EQ(atKeyWait.status, Ended) << atKeyWait;
   ASSERT_TRUE(result.finished) << Unfinished(result);
@@ -210,8 +226,8 @@ TEST_F(ShutdownOutsideTheSpan, IsNotRefused) {
 // the window destroyed and the Close item enabled again.
 using FailedDownload = SessionCase;
 TEST_F(FailedDownload, EndsTheGuard) {
-  const ToolResult result = RunTool(Update(false, PatternImage(2 * SectorBytes, 0x60),
-                                           {{"receiver", {{"fail_write", {{"sector", 1}, {"packet", 7}}}}}}));
+  const ToolResult result = RunAlone(Update(false, PatternImage(2 * SectorBytes, 0x60),
+                                            {{"receiver", {{"fail_write", {{"sector", 1}, {"packet", 7}}}}}}));
   ASSERT_TRUE(result.finished) << Unfinished(result);
   EXPECT_EQ(result.output,
             UpdateOutput(false, 1, false) + "ATI API Write I2C  fail\n\tFirmware can not be downloaded\n");

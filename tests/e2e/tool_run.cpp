@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/stand_ins.h"
@@ -107,6 +108,7 @@ ToolResult Execute(const ToolRun& run) {
   result.signal = completion.signal;
   result.inputRead = completion.inputRead;
   result.hung = completion.hung;
+  result.notStarted = completion.notStarted;
   result.output = ReadFileBytes(invocation.output);
   result.trace = ParseTrace(ReadFileBytes(tracePath));
   if (run.errorsInTrace) {
@@ -119,6 +121,9 @@ ToolResult Execute(const ToolRun& run) {
   const std::string flash = ReadFileBytes(invocation.workDirectory / FlashFile);
   result.flash.assign(flash.begin(), flash.end());
   result.anomalies = FindAnomalies(result.trace, ImageFile(run));
+  if (result.trace.empty()) {
+    std::cout << "The run left no trace: " << HowItEnded(result) << "\n";
+  }
   if (!result.hung.empty()) {
     std::string command = "rxflash";
     for (const std::string& argument : run.arguments) {
@@ -131,10 +136,34 @@ ToolResult Execute(const ToolRun& run) {
 }
 
 std::string Unfinished(const ToolResult& result) {
+  if (!result.notStarted.empty()) {
+    return "was never started: " + result.notStarted;
+  }
   if (!result.hung.empty()) {
     return "did not end, ended by the harness: " + result.hung;
   }
   return "did not finish: ended by signal " + std::to_string(result.signal) + " (a crash or a sanitizer's abort)";
+}
+
+std::string HowItEnded(const ToolResult& result) {
+  std::string how;
+  if (!result.notStarted.empty()) {
+    how = "the process was never started (" + result.notStarted + ")";
+  } else if (result.finished) {
+    how = "the process was started and exited with status " + std::to_string(result.exitStatus);
+  } else {
+    how = "the process was started and " + Unfinished(result);
+  }
+  how += "; standard output: \"" + result.output + "\"; standard error: \"" + result.errors + "\"; the board's trace: ";
+  if (result.trace.empty()) {
+    how += "none";
+  } else {
+    how += std::to_string(result.trace.size()) + " entries, the last " + result.trace.back().dump();
+  }
+  if (result.directory) {
+    how += " (" + result.directory->Path().string() + ")";
+  }
+  return how;
 }
 
 ToolResult RunTool(const ToolRun& run) {

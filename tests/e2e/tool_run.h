@@ -86,6 +86,7 @@ struct ToolResult {
   bool finished = false;
   int signal = 0;                    // the signal that ended the process, 0 when it exited
   std::string hung;                  // why the harness ended a run that did not end (run_limit.h)
+  std::string notStarted;            // why the process could not be started; empty when it was
   bool inputRead = false;            // see Completion
   bool simulatedClock = false;       // the trace's times are the board's simulated clock
   std::vector<nlohmann::json> trace; // the simulated board's trace, one object per line
@@ -99,9 +100,15 @@ struct ToolResult {
 // last.
 ToolResult Execute(const ToolRun& run);
 
-// Why a run did not finish, in words: ended by the harness, or by which
-// signal (a crash, a sanitizer's abort).
+// Why a run did not finish, in words: never started, ended by the harness,
+// or by which signal (a crash, a sanitizer's abort).
 std::string Unfinished(const ToolResult& result);
+
+// How a run ended, for a case that waited for a point the run never reached:
+// whether its process was started at all, its exit status or the signal that
+// ended it, its standard output and standard error (under Wine with Wine's
+// own lines among the tool's), and how far the board's trace got.
+std::string HowItEnded(const ToolResult& result);
 
 // Execute, and a test failure for each anomaly the case did not expect and
 // each expected one that did not occur.

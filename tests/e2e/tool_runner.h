@@ -81,6 +81,8 @@ struct Completion {
   int signal = 0; // the signal that ended the process, 0 when it exited
   // Why the runner ended a run that did not end by itself; empty otherwise.
   std::string hung;
+  // Why the process could not be started at all; empty when it was.
+  std::string notStarted;
 };
 
 // What the tool's diagnostic log should say of the system a runner runs it

@@ -1,7 +1,14 @@
 #include "tests/e2e/wine_prefix.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -42,15 +49,21 @@ std::string FirstId(std::string_view allocations) {
 
 } // namespace
 
-PrefixChoice ChoosePrefix(const std::filesystem::path& base, std::string_view resource,
+PrefixChoice ChoosePrefix(const std::filesystem::path& base, std::string_view resource, int copies,
                           const VariableLookup& variable) {
   if (resource.empty()) {
-    return {base, {}};
+    return {{base}, {}};
   }
-  const std::filesystem::path first = base.string() + "-0";
   const char* countText = variable("CTEST_RESOURCE_GROUP_COUNT");
   if (countText == nullptr || *countText == '\0') {
-    return {first, {}};
+    PrefixChoice any;
+    for (int copy = 0; copy < copies; ++copy) {
+      any.prefixes.push_back(base.string() + "-" + std::to_string(copy));
+    }
+    if (any.prefixes.empty()) {
+      any.problem = "no copies of " + base.string() + " to choose from";
+    }
+    return any;
   }
   const std::string_view countView(countText);
   int count = 0;
@@ -76,11 +89,58 @@ PrefixChoice ChoosePrefix(const std::filesystem::path& base, std::string_view re
     if (id.empty()) {
       return {{}, name + "_" + upper + " is \"" + allocation + "\", not \"id:<id>,slots:<n>\""};
     }
-    return {base.string() + "-" + id, {}};
+    return {{base.string() + "-" + id}, {}};
   }
   return {{},
           "ctest allotted this test resources but no " + std::string(resource) +
               ": the test's RESOURCE_GROUPS lack it, and it would share a prefix with other tests"};
+}
+
+PrefixClaim ClaimPrefix(const std::vector<std::filesystem::path>& prefixes, std::chrono::seconds backstop,
+                        const std::function<void()>& waiting) {
+  // How often the prefixes are looked at again while all are held.
+  constexpr std::chrono::milliseconds LookInterval{100};
+  std::vector<int> descriptors;
+  for (const std::filesystem::path& prefix : prefixes) {
+    const std::filesystem::path claim = prefix / ClaimFileName;
+    const int descriptor = open(claim.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+      const std::string problem = "cannot open " + claim.string() + ": " + std::strerror(errno);
+      for (const int opened : descriptors) {
+        close(opened);
+      }
+      return {{}, -1, problem};
+    }
+    descriptors.push_back(descriptor);
+  }
+  PrefixClaim claim;
+  const auto start = std::chrono::steady_clock::now();
+  for (bool first = true; claim.descriptor < 0; first = false) {
+    for (size_t i = 0; i < prefixes.size() && claim.descriptor < 0; ++i) {
+      if (flock(descriptors[i], LOCK_EX | LOCK_NB) == 0) {
+        claim = {prefixes[i], descriptors[i], {}};
+      }
+    }
+    if (claim.descriptor >= 0) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() - start >= backstop) {
+      claim.problem = "every one of the " + std::to_string(prefixes.size()) +
+                      " prefixes was held by another process for " + std::to_string(backstop.count()) +
+                      " s, the backstop far above any test's length";
+      break;
+    }
+    if (first && waiting) {
+      waiting();
+    }
+    std::this_thread::sleep_for(LookInterval);
+  }
+  for (const int descriptor : descriptors) {
+    if (descriptor != claim.descriptor) {
+      close(descriptor);
+    }
+  }
+  return claim;
 }
 
 } // namespace e2e

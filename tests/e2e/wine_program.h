@@ -19,4 +19,9 @@ const std::filesystem::path& WinePrefix();
 // its standard output and error go to files in directory.
 Completion RunInPrefix(std::vector<std::string> arguments, const std::filesystem::path& directory);
 
+// Runs a script of the Wine set-up (arguments after bash's name, the
+// script's path first) for the Wine of this process's runs, its output
+// shown on standard output; true when it succeeded.
+bool RunWineScript(std::vector<std::string> arguments);
+
 } // namespace e2e

@@ -16,26 +16,25 @@
 // raises it in the tool when the run's go file appears.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/file_permissions.h"
+#include "tests/e2e/run_directory.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/e2e/tool_under_way.h"
 #include "tests/e2e/wine_prefix.h"
 #include "tests/e2e/wine_program.h"
+#include "tests/e2e/wine_repair.h"
 #include "tests/e2e/wine_server.h"
 #include "tests/e2e/wine_system_directory.h"
 
@@ -70,42 +69,44 @@ std::string WindowsPath(const std::filesystem::path& path) {
   return text;
 }
 
-// A file in the prefix that the process holding the prefix keeps locked
-// (flock, released by the system however the process ends).
-constexpr char ClaimFile[] = "rxflash-test-process.claim";
-
 [[noreturn]] void GiveUp(const std::string& why) {
   std::fprintf(stderr, "Wine prefix: %s\n", why.c_str());
   std::exit(EXIT_FAILURE);
 }
 
-// The prefix ChoosePrefix picks from this process's environment, claimed:
-// should another process hold it already (a test whose RESOURCE_GROUPS
-// were forgotten, ctest run without the resource spec file, a test binary
-// started by hand beside a ctest run), this process ends at once, saying
-// so, rather than meeting it in one prefix, where one of the two would find
-// the tool's machine-wide lock held.
+// A wait for a prefix copy that nobody holds: every other test holds one
+// for one case's runs, minutes at most on a loaded machine. A backstop for a
+// holder that never lets go, below ctest's own limit on the test, so that
+// the test says why it gave up.
+constexpr std::chrono::seconds ClaimBackstop{1200};
+
+// The prefix ChoosePrefix picks from this process's environment, claimed
+// (wine_prefix.h): the copy ctest allotted the test, or without an
+// allotment the first copy that no other test process holds, waited for
+// while all are held.
 std::filesystem::path ClaimedPrefix() {
-  const PrefixChoice choice = ChoosePrefix(RXFLASH_WINE_PREFIX, RXFLASH_WINE_PREFIX_RESOURCE,
-                                           [](const std::string& name) { return std::getenv(name.c_str()); });
+  const PrefixChoice choice =
+      ChoosePrefix(RXFLASH_WINE_PREFIX, RXFLASH_WINE_PREFIX_RESOURCE, RXFLASH_WINE_PREFIX_COPIES,
+                   [](const std::string& name) { return std::getenv(name.c_str()); });
   if (!choice.problem.empty()) {
     GiveUp(choice.problem);
   }
-  if (!std::filesystem::is_directory(choice.prefix / "drive_c")) {
-    GiveUp(choice.prefix.string() +
-           " is no Wine prefix: the set-up of its ctest fixture (windows.wine_prefix_setup_*) makes it");
+  for (const std::filesystem::path& prefix : choice.prefixes) {
+    if (!std::filesystem::is_directory(prefix / "drive_c")) {
+      GiveUp(prefix.string() +
+             " is no Wine prefix: the set-up of its ctest fixture (windows.wine_prefix_setup_*) makes it");
+    }
   }
-  const std::filesystem::path claim = choice.prefix / ClaimFile;
-  // Kept open until the process ends; not passed on to the programs it runs.
-  const int descriptor = open(claim.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (descriptor < 0) {
-    GiveUp("cannot open " + claim.string() + ": " + std::strerror(errno));
+  // Kept open (and locked) until the process ends.
+  const PrefixClaim claim = ClaimPrefix(choice.prefixes, ClaimBackstop, [&] {
+    std::printf("Wine prefix: all %zu prefixes this test may take are held by other test processes: waiting for one\n",
+                choice.prefixes.size());
+    std::fflush(stdout);
+  });
+  if (claim.descriptor < 0) {
+    GiveUp(claim.problem);
   }
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    GiveUp(choice.prefix.string() + " is held by another test process (" + claim.string() +
-           " locked): two tests' runs would meet in one prefix");
-  }
-  return choice.prefix;
+  return claim.prefix;
 }
 
 // The loader that runs the build, with the variables of every program run
@@ -127,6 +128,14 @@ WineCommand Wine() {
     wine.variables.emplace_back("WINESERVER", RXFLASH_WINE_SERVER);
   }
   return wine;
+}
+
+// A Wine process that was never started is Wine's failure (its loader's
+// start), not the tool's.
+void NoteUnstarted(const Completion& completion) {
+  if (!completion.notStarted.empty()) {
+    NoteWineFailure(WineFailure::NotStarted, "a Wine process was never started: " + completion.notStarted);
+  }
 }
 
 // The tool prints "\n"; Windows' text-mode standard output writes it as
@@ -238,6 +247,7 @@ public:
       std::filesystem::rename(staged, invocation.executableDirectory / DisplayLibrary);
     }
     const std::filesystem::path& prefix = WinePrefix();
+    CheckWineServer();
     const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,
                                      invocation.libraryDirectory);
     const Completion completion = RunChild(wine.loader, std::move(arguments), EnvironmentWith(variables), invocation,
@@ -252,6 +262,7 @@ public:
                                                              << static_cast<int>(event);
                                              }
                                            });
+    NoteUnstarted(completion);
     NormaliseLineEnds(invocation.output);
     return completion;
   }
@@ -272,7 +283,32 @@ Completion RunInPrefix(std::vector<std::string> arguments, const std::filesystem
   invocation.output = directory / "wine-program-output.txt";
   invocation.errors = directory / "wine-program-errors.txt";
   arguments.insert(arguments.begin(), wine.loader);
-  return RunChild(wine.loader, std::move(arguments), EnvironmentWith(wine.variables), invocation);
+  CheckWineServer();
+  const Completion completion =
+      RunChild(wine.loader, std::move(arguments), EnvironmentWith(wine.variables), invocation);
+  NoteUnstarted(completion);
+  return completion;
+}
+
+bool RunWineScript(std::vector<std::string> arguments) {
+  const RunDirectory directory;
+  Invocation invocation;
+  invocation.workDirectory = directory.Path();
+  invocation.input = "/dev/null";
+  invocation.output = directory.Path() / "script-output.txt";
+  invocation.errors = directory.Path() / "script-errors.txt";
+  std::vector<std::pair<std::string, std::string>> variables;
+  const std::string i386 = RXFLASH_WINE_I386_DIR;
+  if (!i386.empty()) {
+    variables.emplace_back("RXFLASH_WINE_I386", i386);
+  }
+  arguments.insert(arguments.begin(), "bash");
+  const Completion completion = RunChild("/bin/bash", std::move(arguments), EnvironmentWith(variables), invocation);
+  std::cout << ReadFileBytes(invocation.output) << ReadFileBytes(invocation.errors) << std::flush;
+  if (!completion.notStarted.empty()) {
+    std::cout << "the script was never started: " << completion.notStarted << std::endl;
+  }
+  return completion.finished && completion.exitStatus == 0;
 }
 
 const ToolRunner& SelectedRunner() {

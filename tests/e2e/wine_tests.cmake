@@ -19,14 +19,18 @@ set(wine_loader /usr/lib/wine/wine64)
 include(${PROJECT_SOURCE_DIR}/sim/stand_in_versions.cmake)
 set(wine_server /usr/lib/wine/wineserver64)
 
-# rxflash_wine_target(<target> <prefix> <resource> <suffix> <fixture> [property value...]):
-# <target> runs the tool in the copy of <prefix> that ctest allots its test
-# as the resource <resource>, or in <prefix> itself with <resource> "" (then
-# the properties given must keep its tests apart); its tests are
-# wine_<build><suffix>.*, with the properties given. Called by
+# rxflash_wine_target(<target> <prefix> <resource> <suffix> <fixture> <holder> [property value...]):
+# <target> runs the tool in a copy of <prefix>, the one ctest allots its
+# test as the resource <resource> or else the first free one, or in
+# <prefix> itself with <resource> "" (then the properties given must keep
+# its tests apart), whose desktop the program <holder> holds up (none with
+# ""); its tests are wine_<build><suffix>.*, with the properties given. Its
+# main runs a case that Wine failed once more (wine_repair.h). Called by
 # rxflash_wine_suite, whose variables it reads.
-function(rxflash_wine_target target prefix resource suffix fixture)
-  target_link_libraries(${target} PRIVATE e2e_harness GTest::gtest_main)
+function(rxflash_wine_target target prefix resource suffix fixture holder)
+  target_sources(${target} PRIVATE desktop_hold.cpp wine_prefix.cpp wine_repair.cpp wine_runner.cpp wine_server.cpp
+                                   wine_system_directory.cpp)
+  target_link_libraries(${target} PRIVATE e2e_harness GTest::gtest)
   rxflash_test_headers(${target})
   target_compile_definitions(
     ${target}
@@ -38,12 +42,16 @@ function(rxflash_wine_target target prefix resource suffix fixture)
             RXFLASH_WINE_SERVER="${wine_server}"
             RXFLASH_WINE_PREFIX="${prefix}"
             RXFLASH_WINE_PREFIX_RESOURCE="${resource}"
+            RXFLASH_WINE_PREFIX_COPIES=${RXFLASH_WINE_PREFIX_COPIES}
             RXFLASH_WINE_SYSTEM_DIRECTORY="${SYSTEM_DIRECTORY}"
             RXFLASH_WINE_I386_DIR="${I386_DIR}"
             RXFLASH_SIM_VERSION_NVAPI="${SIM_VERSION_nvapi.dll}"
             RXFLASH_SIM_VERSION_ATIPDLXX="${SIM_VERSION_atipdlxx.dll}"
             RXFLASH_SIM_VERSION_KAV="${SIM_VERSION_KAV.DLL}"
-            RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}")
+            RXFLASH_WINDOWS_CONSOLE_EVENT="${CONSOLE_EVENT}"
+            RXFLASH_WINE_SH="${PROJECT_SOURCE_DIR}/scripts/wine.sh"
+            RXFLASH_DESKTOP_SETUP="${PROJECT_SOURCE_DIR}/tests/windows/wine_desktop_setup.sh"
+            RXFLASH_DESKTOP_HOLDER="${holder}")
   add_dependencies(${target} rxflash_windows_${build} console_event_${build})
   gtest_discover_tests(
     ${target} DISCOVERY_TIMEOUT ${RXFLASH_DISCOVERY_TIMEOUT}
@@ -71,8 +79,7 @@ function(rxflash_wine_suite build)
   get_filename_component(windows_build ${EXE} DIRECTORY)
   get_filename_component(windows_build ${windows_build} DIRECTORY)
   set(target e2e_wine_${build}_tests)
-  add_executable(${target} execution_state_test.cpp planted_library_test.cpp wine_prefix.cpp wine_runner.cpp
-                           wine_server.cpp wine_system_directory.cpp)
+  add_executable(${target} execution_state_test.cpp planted_library_test.cpp)
   target_link_libraries(${target} PRIVATE e2e_cases)
   # The diagnostic log's cases and one run at a time on the shipped build
   # only: each case is two or three runs.
@@ -80,18 +87,15 @@ function(rxflash_wine_suite build)
     target_sources(${target} PRIVATE diagnostic_log_test.cpp one_run_at_a_time_test.cpp)
     target_compile_definitions(${target} PRIVATE RXFLASH_EXAMPLE_SCENARIOS="${PROJECT_SOURCE_DIR}/sim/scenarios")
   endif()
-  rxflash_wine_target(${target} ${PREFIX} ${RESOURCE} "" ${FIXTURE} RESOURCE_GROUPS ${RESOURCE}:1)
+  rxflash_wine_target(${target} ${PREFIX} ${RESOURCE} "" ${FIXTURE} "" RESOURCE_GROUPS ${RESOURCE}:1)
   # The session's end during an update (shutdown, restart, log-off), in a
   # prefix of its own whose programs may have windows (Wine's null display
   # driver) and whose relay log names the guard's calls: wineboot -e -s asks
   # every window in the prefix, so these runs take it one at a time.
   set(target e2e_wine_session_${build}_tests)
-  add_executable(${target} desktop_hold.cpp session_end_test.cpp session_guard.cpp wine_log.cpp wine_prefix.cpp
-                           wine_runner.cpp wine_server.cpp wine_system_directory.cpp)
-  target_compile_definitions(
-    ${target} PRIVATE RXFLASH_SESSION_SETUP="${PROJECT_SOURCE_DIR}/tests/windows/wine_session_setup.sh"
-                      RXFLASH_WINE_SH="${PROJECT_SOURCE_DIR}/scripts/wine.sh" RXFLASH_DESKTOP_HOLDER="${DESKTOP_HOLDER}")
-  rxflash_wine_target(${target} ${SESSION_PREFIX} "" "_session" ${SESSION_FIXTURE} RESOURCE_LOCK ${SESSION_PREFIX})
+  add_executable(${target} session_end_test.cpp session_guard.cpp wine_log.cpp)
+  rxflash_wine_target(${target} ${SESSION_PREFIX} "" "_session" ${SESSION_FIXTURE} ${DESKTOP_HOLDER} RESOURCE_LOCK
+                      ${SESSION_PREFIX})
 endfunction()
 
 # How a test process picks its prefix from what ctest allotted it.

@@ -7,7 +7,8 @@
 // Checks: the Close item greyed by BeginGuardedSpan and enabled again by
 // EndGuardedSpan, the menu's other items left as they were. (The guard's
 // own window is tried by the end-to-end runs, tests/e2e/session_end_test.cpp.)
-// Prints a line per check; exits 1 when one fails.
+// Prints a line per check; exits 1 when one fails, 2 when Wine made no
+// window at all, before any of the guard's code ran.
 //
 //   update_guard_test.exe
 #include <windows.h>
@@ -38,6 +39,10 @@ HWND(WINAPI* ConsoleWindowImport)() = TestConsoleWindow;
 
 namespace {
 
+// The exit status when Wine made no window: the environment failed, not
+// the guard (tests/windows/wine_desktop_run.sh).
+constexpr int NoWindow = 2;
+
 bool Check(bool holds, const char* what) {
   std::printf("%s: %s\n", holds ? "ok" : "FAIL", what);
   return holds;
@@ -55,7 +60,7 @@ int main() {
                                   GetModuleHandleW(nullptr), nullptr);
   const HMENU menu = ConsoleWindow == nullptr ? nullptr : GetSystemMenu(ConsoleWindow, FALSE);
   if (!Check(menu != nullptr, "a console window stand-in with a system menu")) {
-    return 1;
+    return NoWindow;
   }
   bool passed = Check(StateOf(menu, SC_CLOSE) == 0, "Close enabled before the span");
   const UINT moveBefore = StateOf(menu, SC_MOVE);
