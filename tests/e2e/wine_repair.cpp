@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "tests/e2e/desktop_hold.h"

@@ -99,8 +99,12 @@ std::filesystem::path ClaimedPrefix() {
   }
   // Kept open (and locked) until the process ends.
   const PrefixClaim claim = ClaimPrefix(choice.prefixes, ClaimBackstop, [&] {
-    std::printf("Wine prefix: all %zu prefixes this test may take are held by other test processes: waiting for one\n",
-                choice.prefixes.size());
+    if (choice.prefixes.size() == 1) {
+      std::printf("Wine prefix: %s is held by another test process: waiting for it\n", choice.prefixes.front().c_str());
+    } else {
+      std::printf("Wine prefix: all %zu copies are held by other test processes: waiting for one\n",
+                  choice.prefixes.size());
+    }
     std::fflush(stdout);
   });
   if (claim.descriptor < 0) {
