@@ -49,10 +49,20 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // How often a wait for the child looks at the processor time it used.
 constexpr std::chrono::milliseconds LimitLook{500};
 
-// Waits for the child until it ends or passes its limit (run_limit.h); kills
-// it then, and says why in hung. The wait sleeps in poll() on a descriptor
-// of the child, which wakes the moment it ends.
-int AwaitChild(pid_t child, std::string& hung) {
+// Why the run must end although the child has not: it passed its limit, or
+// what it needs outside itself is gone (Invocation::environmentGone).
+std::string Abandoned(const RunLimit& limit, const std::function<std::string()>& environmentGone) {
+  std::string why = limit.Exceeded();
+  if (why.empty() && environmentGone) {
+    why = environmentGone();
+  }
+  return why;
+}
+
+// Waits for the child until it ends or must be abandoned; kills it then,
+// and says why in hung. The wait sleeps in poll() on a descriptor of the
+// child, which wakes the moment it ends.
+int AwaitChild(pid_t child, const std::function<std::string()>& environmentGone, std::string& hung) {
   const int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   const RunLimit limit(child);
   int status = 0;
@@ -69,7 +79,7 @@ int AwaitChild(pid_t child, std::string& hung) {
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    hung = limit.Exceeded();
+    hung = Abandoned(limit, environmentGone);
     if (!hung.empty()) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
@@ -120,8 +130,9 @@ bool SetSignalsAndSession(posix_spawnattr_t& attributes, bool ownSession) {
 class Child final : public RunningTool {
 public:
   // input: the write end of the open standard input, if any.
-  Child(pid_t process, const EventDelivery& deliver, FileDescriptor& input)
-      : Pid(process), Deliverer(deliver), Limit(process), Input(input) {}
+  Child(pid_t process, const EventDelivery& deliver, FileDescriptor& input,
+        const std::function<std::string()>& environmentGone)
+      : Pid(process), Deliverer(deliver), Limit(process), Input(input), EnvironmentGone(environmentGone) {}
   pid_t Process() const override {
     return Pid;
   }
@@ -129,7 +140,7 @@ public:
     return ChildEnded(Pid);
   }
   std::string Exceeded() const override {
-    return Limit.Exceeded();
+    return Abandoned(Limit, EnvironmentGone);
   }
   void Deliver(ConsoleEvent event) override {
     Deliverer(*this, event);
@@ -143,6 +154,7 @@ private:
   const EventDelivery& Deliverer;
   const RunLimit Limit;
   FileDescriptor& Input;
+  const std::function<std::string()>& EnvironmentGone;
 };
 
 } // namespace
@@ -251,10 +263,10 @@ Completion RunChild(const std::string& program, std::vector<std::string> argumen
     return completion;
   }
   if (invocation.whileRunning) {
-    Child running(child, deliver, pipeWrite);
+    Child running(child, deliver, pipeWrite, invocation.environmentGone);
     invocation.whileRunning(running);
   }
-  const int status = AwaitChild(child, completion.hung);
+  const int status = AwaitChild(child, invocation.environmentGone, completion.hung);
   completion.finished = WIFEXITED(status);
   completion.exitStatus = static_cast<int8_t>(WEXITSTATUS(status));
   completion.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -68,6 +68,11 @@ struct Invocation {
   std::function<void(RunningTool&)> whileRunning;
   // The one event whileRunning delivers, if any.
   std::optional<ConsoleEvent> event;
+  // Asked whenever the run's limit is (run_limit.h): why what the run needs
+  // outside the tool is gone (under Wine the prefix's server, without which
+  // a Wine process may wait for ever), which ends the run at once; empty
+  // while it is there.
+  std::function<std::string()> environmentGone;
 };
 
 struct Completion {

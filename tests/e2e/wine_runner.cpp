@@ -134,6 +134,23 @@ WineCommand Wine() {
   return wine;
 }
 
+// Says so once the server that serves the prefix now has ended: the
+// programs of the prefix have lost it, and a Wine process may then wait for
+// ever (a thread of it reading its wake-up pipe).
+std::function<std::string()> ServerWatch() {
+  const std::filesystem::path prefix = WinePrefix();
+  const std::string server = WineServerProcess(prefix);
+  if (server.empty()) {
+    return {};
+  }
+  return [prefix, server]() -> std::string {
+    if (WineServerProcess(prefix) == server) {
+      return {};
+    }
+    return "the Wine server of " + prefix.string() + " (process " + server + ") ended during the run";
+  };
+}
+
 // A Wine process that was never started is Wine's failure (its loader's
 // start), not the tool's.
 void NoteUnstarted(const Completion& completion) {
@@ -252,9 +269,11 @@ public:
     }
     const std::filesystem::path& prefix = WinePrefix();
     CheckWineServer();
+    Invocation watched = invocation;
+    watched.environmentGone = ServerWatch();
     const SystemDirectoryHold system(prefix, prefix / "drive_c/windows" / RXFLASH_WINE_SYSTEM_DIRECTORY,
                                      invocation.libraryDirectory);
-    const Completion completion = RunChild(wine.loader, std::move(arguments), EnvironmentWith(variables), invocation,
+    const Completion completion = RunChild(wine.loader, std::move(arguments), EnvironmentWith(variables), watched,
                                            [&](const RunningTool& tool, ConsoleEvent event) {
                                              if (event == ConsoleEvent::CtrlC && !launched) {
                                                kill(tool.Process(), SIGINT);
@@ -288,6 +307,7 @@ Completion RunInPrefix(std::vector<std::string> arguments, const std::filesystem
   invocation.errors = directory / "wine-program-errors.txt";
   arguments.insert(arguments.begin(), wine.loader);
   CheckWineServer();
+  invocation.environmentGone = ServerWatch();
   const Completion completion =
       RunChild(wine.loader, std::move(arguments), EnvironmentWith(wine.variables), invocation);
   NoteUnstarted(completion);
