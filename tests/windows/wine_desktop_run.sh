@@ -27,11 +27,6 @@ server() {
     fi
   done
 }
-holder_runs() {
-  local pid
-  pid=$(cat "$prefix/desktop-holder.pid" 2>/dev/null)
-  [ -n "$pid" ] && grep -q desktop_holder "/proc/$pid/cmdline" 2>/dev/null
-}
 
 for run in 1 2; do
   if [ -z "$(server)" ]; then
@@ -46,7 +41,7 @@ for run in 1 2; do
   if [ "$(server)" != "$server_before" ]; then
     echo "wine repair: the Wine server of $prefix (process $server_before) ended during the run: starting it again; running the program once more"
     bash "$wine_sh" restart "$prefix" || exit 1
-  elif ! holder_runs; then
+  elif ! bash "$here/wine_desktop_setup.sh" --held "$wine_sh" "$prefix" "$holder"; then
     echo "wine repair: the desktop holder of $prefix ended during the run: starting it again; running the program once more"
   elif [ $status -eq $no_window ]; then
     bash "$here/wine_desktop_setup.sh" --restart "$wine_sh" "$prefix" "$holder" \

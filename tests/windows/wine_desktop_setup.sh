@@ -14,6 +14,8 @@
 #       starts the holder; fails when no window could be made
 #   wine_desktop_setup.sh --check WINE_SH PREFIX HOLDER_EXE
 #       before a run: starts the holder again should it have ended
+#   wine_desktop_setup.sh --held WINE_SH PREFIX HOLDER_EXE
+#       exits 0 when the holder runs, 1 when it has ended
 #   wine_desktop_setup.sh --restart WINE_SH PREFIX HOLDER_EXE WHY
 #       after a run that found the desktop down (WHY says how): ends the
 #       holder and the prefix's desktop process, should they still run, and
@@ -27,7 +29,7 @@
 set -uo pipefail
 mode=start
 case "${1:-}" in
-  --check | --restart)
+  --check | --held | --restart)
     mode=${1#--}
     shift
     ;;
@@ -57,6 +59,10 @@ holder_runs() {
 }
 
 case $mode in
+  held)
+    holder_runs
+    exit
+    ;;
   check)
     holder_runs && exit 0
     echo "wine repair: the desktop holder of $prefix had ended ($(cat "$holder_id" 2>/dev/null || echo "no process id kept")): starting it again before the run"
