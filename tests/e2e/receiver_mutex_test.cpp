@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,7 @@ TEST(ReceiverMutex, AbandonedByAKilledHolderIsTaken) {
   const std::vector<uint8_t> image = PatternImage(SectorBytes, 0x2E);
   const MutexKeeper keeper;
   std::optional<Completion> kept;
+  std::atomic<bool> keeperEnded = false;
   std::thread keeping;
   bool killed = false;
   ToolRun holder = LoggedHeldUpdate(image, false);
@@ -122,8 +124,15 @@ TEST(ReceiverMutex, AbandonedByAKilledHolderIsTaken) {
     if (!tool.AwaitTrace(Held)) {
       return;
     }
-    keeping = std::thread([&] { kept = keeper.Run(); });
-    killed = tool.Await([&] { return keeper.Opened(); }) && kill(tool.Process(), SIGKILL) == 0;
+    keeping = std::thread([&] {
+      kept = keeper.Run();
+      keeperEnded = true;
+    });
+    killed = tool.Await([&] { return keeper.Opened() || keeperEnded; }) && keeper.Opened() &&
+             kill(tool.Process(), SIGKILL) == 0;
+    if (!killed) {
+      tool.Release(MutexHoldFile);
+    }
   };
   const ToolResult held = Execute(holder);
   std::optional<ToolResult> taken;
@@ -134,7 +143,8 @@ TEST(ReceiverMutex, AbandonedByAKilledHolderIsTaken) {
   if (keeping.joinable()) {
     keeping.join();
   }
-  ASSERT_TRUE(killed) << "the holder ended before the keeper had the mutex open: " << keeper.Said();
+  ASSERT_TRUE(killed) << "the keeper did not get the mutex open while the holder ran (keeper's status "
+                      << (kept ? kept->exitStatus : -1) << "): " << keeper.Said();
   EXPECT_FALSE(held.finished);
   ASSERT_TRUE(kept && kept->finished);
   EXPECT_EQ(kept->exitStatus, 0) << keeper.Said();
