@@ -2,22 +2,41 @@
 
 #include <cstdio>
 
+#include "app/board_preparation.h"
+#include "app/receiver_claim.h"
+#include "app/usage.h"
 #include "board/board_vendor.h"
 #include "receiver/firmware_update.h"
 #include "receiver/version_query.h"
 
-int32_t DispatchCommand(int32_t argumentCount, char** arguments, int32_t boardVendor) {
+ExitStatus RunCommandLine(int32_t argumentCount, char** arguments) {
+  if (AsksForUsage(argumentCount, arguments)) {
+    PrintUsage();
+    return ExitStatus::Done;
+  }
+  if (!ClaimReceiver(argumentCount)) {
+    return ExitStatus::ReceiverInUse;
+  }
+  PrepareBoard();
+  return DispatchCommand(argumentCount, arguments, BoardVendor);
+}
+
+ExitStatus DispatchCommand(int32_t argumentCount, char** arguments, int32_t boardVendor) {
   if (argumentCount == 1) {
-    QueryReceiverVersion();
-    return 0;
+    return QueryReceiverVersion();
   }
   if (argumentCount == 2) {
     if (boardVendor == BoardVendorNvidia || boardVendor == BoardVendorAmd) {
       return UpdateFirmware(arguments[1]);
     }
     std::printf("Unknown option!\n");
-    QueryReceiverVersion();
-    return 0;
+    return QueryReceiverVersion();
   }
-  return 0;
+  // A name with a blank in it, unquoted, is two arguments: the usage says
+  // what the tool takes. With no argument at all, not even the program's
+  // name, nothing is printed.
+  if (argumentCount > 2) {
+    PrintUsage();
+  }
+  return ExitStatus::NothingWritten;
 }

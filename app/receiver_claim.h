@@ -5,14 +5,10 @@
 
 #include <cstdint>
 
-// The exit status of a run that found another rxflash using the receiver:
-// neither 0 (read the verdict) nor -1 (the image cannot be used).
-constexpr int32_t ReceiverInUseStatus = 2;
-
 // For the commands that reach the receiver (the version query, with no
 // argument, and the update, with one), takes the lock. False when another
 // run holds it: the refusal is printed, and the run must end at once with
-// ReceiverInUseStatus, before any driver call, register access or key wait.
+// ExitStatus::ReceiverInUse, before any driver call, register access or key wait.
 // True otherwise, also when the system could not make the lock at all: the
 // run goes on as it would without one, and the log says why.
 bool ClaimReceiver(int32_t argumentCount);

@@ -1,6 +1,6 @@
 // Fuzz target over the drivers' answers: one run of the tool's whole flow
-// (ConfigureConsole, StartDiagnosticLog, ClaimReceiver, PrepareBoard,
-// DispatchCommand, as app/main.cpp runs them) on the simulated board, whose every answer to the tool (statuses,
+// (ConfigureConsole, StartDiagnosticLog, RunCommandLine, EndRun, as
+// app/main.cpp runs them) on the simulated board, whose every answer to the tool (statuses,
 // counts, bytes, strings, register values) the input may choose, call by
 // call (answer_input.h). After the run it checks what must hold whatever
 // the drivers said (run_invariants.h); a broken invariant, a sanitizer
@@ -19,8 +19,9 @@
 // whether atipdlxx.dll is installed), which loads the library and the
 // scenario once. The fuzzer hands each input to its runner through a pipe
 // and gets the child's end back; the child runs the flow with its standard
-// output in a memory file, and checks the run in an end-of-process handler,
-// which runs before the tool's own and leaves with _exit. The child's
+// output in a memory file, and checks the run, its exit status included, in
+// an end-of-process handler, which runs before the tool's own and leaves
+// with _exit. The child's
 // coverage counters go back to the fuzzer through a shared mapping, so the
 // fuzzer sees what the run reached.
 #include <dlfcn.h>
@@ -43,9 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "app/board_preparation.h"
 #include "app/command_dispatch.h"
-#include "app/receiver_claim.h"
 #include "board/board_vendor.h"
 #include "fuzz/answer_input.h"
 #include "fuzz/coverage_counters.h"
@@ -56,6 +55,7 @@
 #include "fuzz/run_invariants.h"
 #include "platform/console.h"
 #include "platform/diagnostic_log.h"
+#include "receiver/exit_status.h"
 #include "sim/sim_control.h"
 
 // The sanitizers' hook run when they report; libFuzzer sets it in the
@@ -211,11 +211,13 @@ struct ChildRun {
 };
 ChildRun Child;
 
-void CheckAtExit() {
+// Given the status the run ends with (on_exit's handlers get it).
+void CheckAtExit(int status, void* /*unused*/) {
   std::fflush(stdout);
   fuzz::RunRecord record{.update = Child.input->update,
                          .image = *Child.image,
                          .boardVendor = BoardVendor,
+                         .exitStatus = status,
                          .output = ReadAll(Child.output),
                          .trace = &sim::TraceLines()};
   std::vector<std::string> problems = fuzz::CheckRun(record);
@@ -274,7 +276,7 @@ void CheckAtExit() {
     setenv("RXFLASH_LOG", ("/proc/self/fd/" + std::to_string(log)).c_str(), 1);
   }
   Child = {&input, &image, output, log};
-  std::atexit(CheckAtExit);
+  on_exit(CheckAtExit, nullptr);
 
   char program[] = "rxflash";
   char imageName[sizeof ImageName];
@@ -282,14 +284,9 @@ void CheckAtExit() {
   char* arguments[] = {program, imageName, nullptr};
   ConfigureConsole();
   StartDiagnosticLog(2, arguments);
-  const int32_t argumentCount = input.update ? 2 : 1;
   // The target's private directory is the run's TMPDIR, so the receiver's
   // lock is this run's alone.
-  if (!ClaimReceiver(argumentCount)) {
-    std::exit(ReceiverInUseStatus);
-  }
-  PrepareBoard();
-  std::exit(DispatchCommand(argumentCount, arguments, BoardVendor));
+  EndRun(RunCommandLine(input.update ? 2 : 1, arguments));
 }
 
 // Whole reads and writes on a pipe; false when the other end is gone.

@@ -12,6 +12,11 @@ constexpr size_t SectorSize = 4096;
 constexpr size_t PacketSize = 10;
 constexpr size_t PacketsPerSector = 410;
 constexpr int32_t AmdBusyTestLimit = 200;
+// The exit statuses a script reads.
+constexpr int StatusDone = 0;
+constexpr int StatusIncomplete = 1;
+constexpr int StatusNothingWritten = 3;
+constexpr int StatusImageUnusable = -1;
 
 constexpr std::string_view BannerLine = "\t=== Zorb your VORTEL VGA v0.0 ===\n";
 constexpr std::string_view ImageMessages[] = {"\tFirmware is not found\n", "\tFirmware file name is too long\n",
@@ -70,6 +75,10 @@ struct Console {
   std::vector<SectorLine> sectors;
   bool downloadFailed = false;
   bool versionQueried = false; // the version query ran
+  bool versionShown = false;   // the version line without "is not found" before it
+  // The exit status the text calls for: nothing written until the text
+  // shows otherwise.
+  int status = StatusNothingWritten;
 };
 
 std::string Number(size_t n) {
@@ -86,7 +95,7 @@ std::string ReadVersionQuery(Reader& r, int32_t vendor, Console& console) {
     if (!r.Take(BannerLine)) {
       return "no banner";
     }
-    r.Take("    Flash Receiver Version is not found.\n");
+    const bool notFound = r.Take("    Flash Receiver Version is not found.\n");
     if (!r.Take(" === Flash Receiver Version ")) {
       return "no version line";
     }
@@ -94,8 +103,13 @@ std::string ReadVersionQuery(Reader& r, int32_t vendor, Console& console) {
     if (!version || *version > 255 || !r.Take(" ===\n")) {
       return "a version line without a byte";
     }
-  } else if (vendor == VendorAmd && !r.Take(BannerLine)) {
-    return "no banner";
+    console.versionShown = !notFound;
+    console.status = notFound ? StatusNothingWritten : StatusDone;
+  } else if (vendor == VendorAmd) {
+    if (!r.Take(BannerLine)) {
+      return "no banner";
+    }
+    console.status = StatusDone;
   }
   return "";
 }
@@ -110,10 +124,14 @@ std::string ReadUpdate(Reader& r, bool nvidia, size_t sectors, Console& console)
   if (!r.Take(BannerLine)) {
     return "no banner";
   }
+  console.status = StatusImageUnusable;
   for (std::string_view message : ImageMessages) {
     if (r.Take(message)) {
       return "";
     }
+  }
+  if (sectors > 0) {
+    console.status = StatusIncomplete;
   }
   const std::string writeFail = nvidia ? "" : "ATI API Write I2C  fail\n";
   const std::string readFail = nvidia ? "" : "ATI API Read I2C  fail\n";
@@ -143,6 +161,9 @@ std::string ReadUpdate(Reader& r, bool nvidia, size_t sectors, Console& console)
               : nvidia  ? NvidiaSuccess
                         : AmdSuccess)) {
     return anyFailed ? "no FAIL verdict after a failed sector" : "no Success verdict";
+  }
+  if (sectors > 0 && !anyFailed) {
+    console.status = StatusDone;
   }
   return "";
 }
@@ -324,6 +345,23 @@ void CheckRegisters(const RunRecord& run, std::vector<std::string>& problems) {
   }
 }
 
+// The exit status against the console's course; for a version query that
+// ends with 0 on an NVIDIA board, the read itself in the trace too.
+void CheckStatus(const RunRecord& run, const Console& console, std::vector<std::string>& problems) {
+  if (run.exitStatus != console.status) {
+    problems.push_back("exit status " + std::to_string(run.exitStatus) + " where the console's text calls for " +
+                       std::to_string(console.status));
+    return;
+  }
+  if (!console.versionShown || run.exitStatus != StatusDone) {
+    return;
+  }
+  const std::vector<I2cOp> ops = I2cOps(*run.trace);
+  if (ops.empty() || ops.front().write || ops.front().status != 0) {
+    problems.push_back("exit status 0 after a version query whose read did not succeed");
+  }
+}
+
 } // namespace
 
 std::vector<std::string> CheckRun(const RunRecord& run) {
@@ -346,6 +384,8 @@ std::vector<std::string> CheckRun(const RunRecord& run) {
   }
   if (!error.empty()) {
     problems.push_back("console: " + error + " at \"" + reader.Rest() + "\"");
+  } else {
+    CheckStatus(run, console, problems);
   }
   CheckTraffic(run, console, problems);
   CheckRegisters(run, problems);

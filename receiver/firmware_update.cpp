@@ -12,6 +12,7 @@
 #include "platform/update_guard.h"
 #include "platform/win32_api.h"
 #include "receiver/banner.h"
+#include "receiver/exit_status.h"
 #include "receiver/firmware_image.h"
 
 namespace {
@@ -105,16 +106,16 @@ bool ReportImageLoad(ImageLoadResult result) {
 
 } // namespace
 
-int32_t UpdateFirmware(const char* fileName) {
+ExitStatus UpdateFirmware(const char* fileName) {
   const bool nvidia = BoardVendor == BoardVendorNvidia;
 
   if (!Kav.Load()) {
     std::printf("Can not initial KAV\n");
-    return 0;
+    return ExitStatus::NothingWritten;
   }
   if (!Kav.DetectChip()) {
     std::printf(nvidia ? "Can not find NVIDIA VGA\n" : "Can not find AMD VGA\n");
-    return 0;
+    return ExitStatus::NothingWritten;
   }
   MapChipRegisters();
   if (nvidia) {
@@ -128,7 +129,7 @@ int32_t UpdateFirmware(const char* fileName) {
 
   FirmwareImage image;
   if (!ReportImageLoad(LoadFirmwareImage(fileName, image))) {
-    return -1;
+    return ExitStatus::ImageUnusable;
   }
 
   const int32_t lastSector = image.SectorCount - 1;
@@ -139,6 +140,7 @@ int32_t UpdateFirmware(const char* fileName) {
     BeginGuard();
   }
   bool stopped = false;
+  int32_t sectorsSent = 0;
   for (int32_t sector = 0; sector <= lastSector && !stopped; ++sector) {
     const uint32_t started = LogMilliseconds();
     for (int32_t k = 0; k < PacketsPerSector; ++k) {
@@ -152,9 +154,10 @@ int32_t UpdateFirmware(const char* fileName) {
                             {"milliseconds", LogMilliseconds() - started},
                             {"result", "not downloaded"}});
         EndGuard();
-        return 0;
+        return ExitStatus::Incomplete;
       }
     }
+    ++sectorsSent;
     const uint8_t checksum = SectorChecksum(image, sector);
 
     // A sector counts as written only when the receiver's own sum was read
@@ -214,5 +217,9 @@ int32_t UpdateFirmware(const char* fileName) {
   if (stopped) {
     EndGuard();
   }
-  return 0;
+  if (lastSector < 0) {
+    // The file holds no whole sector: nothing of it was sent.
+    return ExitStatus::ImageUnusable;
+  }
+  return failedSectors == 0 && sectorsSent == lastSector + 1 ? ExitStatus::Done : ExitStatus::Incomplete;
 }

@@ -3,9 +3,11 @@
 // verdict, and waits for a key.
 #pragma once
 
-#include <cstdint>
+#include "receiver/exit_status.h"
 
-// -1 when the image file cannot be used (missing, not writable, name too
-// long, too large); 0 on every other path, whatever the verdict. Needs a
-// BoardVendor of NVIDIA or AMD.
-int32_t UpdateFirmware(const char* fileName);
+// Done only when every sector of the image was written and its sum read
+// back; Incomplete once the image began to go out and that did not happen;
+// NothingWritten when KAV.DLL or the chip is missing; ImageUnusable when the
+// image file cannot be used (missing, not writable, name too long, too
+// large, no whole sector). Needs a BoardVendor of NVIDIA or AMD.
+ExitStatus UpdateFirmware(const char* fileName);

@@ -1,7 +1,6 @@
 #include "receiver/version_query.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "board/board_vendor.h"
 #include "board/receiver_i2c.h"
@@ -12,6 +11,7 @@
 #include "platform/diagnostic_log.h"
 #include "platform/win32_api.h"
 #include "receiver/banner.h"
+#include "receiver/exit_status.h"
 
 namespace {
 
@@ -19,18 +19,20 @@ constexpr DWORD ReceiverStartPause = 2000;
 
 } // namespace
 
-int32_t QueryReceiverVersion() {
+ExitStatus QueryReceiverVersion() {
   uint8_t version[10] = {};
   ReceiverTransaction transaction{};
+  // Done only once the version is read (NVIDIA) or the banner shown (AMD).
+  ExitStatus status = ExitStatus::NothingWritten;
 
   if (BoardVendor == BoardVendorNvidia) {
     if (!Kav.Load()) {
       std::printf("Can not initial KAV\n");
-      return 0;
+      return ExitStatus::NothingWritten;
     }
     if (!Kav.DetectChip()) {
       std::printf("Can not find NVIDIA VGA\n");
-      return 0;
+      return ExitStatus::NothingWritten;
     }
     MapChipRegisters();
     OpenReceiverLink();
@@ -39,7 +41,9 @@ int32_t QueryReceiverVersion() {
     SetVersionRead(transaction, version);
     const bool read =
         ReceiverRead(I2cTypeExtended, &transaction.Info, &transaction.Extension, &transaction.Request) != 0;
-    if (!read) {
+    if (read) {
+      status = ExitStatus::Done;
+    } else {
       std::printf("    Flash Receiver Version is not found.\n");
     }
     std::printf(" === Flash Receiver Version %d ===\n", version[0]);
@@ -49,11 +53,11 @@ int32_t QueryReceiverVersion() {
   } else if (BoardVendor == BoardVendorAmd) {
     std::printf("%s\n", Banner);
     Sleep(ReceiverStartPause);
+    status = ExitStatus::Done;
   }
 
   Kav.Release();
   LogEvent("waiting", {{"for", "a key"}});
   WaitForKey();
-  LogEvent("exit", {{"status", 0}});
-  std::exit(0);
+  EndRun(status);
 }

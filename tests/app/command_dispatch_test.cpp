@@ -1,5 +1,5 @@
 // An argument count of 0, which a program started without even its own name
-// gets: no command runs. (Linux since 5.18 gives such a program an empty
+// gets: no command runs, and nothing is written. (Linux since 5.18 gives such a program an empty
 // name instead, so the end-to-end tests cannot start one.)
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@ class CommandDispatch : public board_test::SimBoardTest {};
 
 // Runs in a child process, since a command that ran might end the process
 // itself: the child ends with 42 only when the dispatch printed nothing,
-// called nothing on the board and returned 0.
+// called nothing on the board and returned 3, nothing written.
 [[noreturn]] void DispatchWithoutArguments(int32_t vendor) {
   char* noArguments[] = {nullptr};
-  int32_t status = -7;
+  ExitStatus status = ExitStatus::Done;
   const std::string printed = board_test::PrintedBy([&] { status = DispatchCommand(0, noArguments, vendor); });
-  std::_Exit(printed.empty() && status == 0 && sim::Trace().empty() ? 42 : 1);
+  std::_Exit(printed.empty() && status == ExitStatus::NothingWritten && sim::Trace().empty() ? 42 : 1);
 }
 
 TEST_F(CommandDispatch, ArgumentCountZeroRunsNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/trace.h"
@@ -45,6 +46,7 @@ struct AmdCase {
   nlohmann::json receiver;
   std::string afterBanner;
   bool inputRead;
+  int exitStatus;
   nlohmann::json answers = nullptr; // the drivers' other answers (sim/README.md, Answers)
 };
 
@@ -60,7 +62,7 @@ TEST_P(AmdUpdateLines, PrintSectorsAndVerdict) {
   const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, AmdGpio + std::string(Banner) + c.afterBanner);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
   EXPECT_EQ(result.inputRead, c.inputRead);
   EXPECT_EQ(result.errors, "");
 }
@@ -72,28 +74,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AmdUpdateLines,
     testing::Values(
         AmdCase{"ReceiverNotBusy", SectorBytes, NoFault,
-                "\tFirmware sector 1 updating Success\n" + std::string(AmdSuccess), true},
+                "\tFirmware sector 1 updating Success\n" + std::string(AmdSuccess), true, StatusDone},
         AmdCase{"ThreeBusyPolls",
                 SectorBytes,
                 {{"busy_polls", 3}},
                 "\tFirmware sector 1 updating... Success\n" + std::string(AmdSuccess),
-                true},
+                true,
+                StatusDone},
         AmdCase{"BusyUpToTheLimit",
                 SectorBytes,
                 {{"busy_polls", 200}},
                 "\tFirmware sector 1 updating" + std::string(200, '.') + " Success\n" + AmdSuccess,
-                true},
+                true,
+                StatusDone},
         AmdCase{"FirstSectorDiffers",
                 2 * SectorBytes,
                 {{"wrong_checksum", {0}}},
                 "\tFirmware sector 1 updating FAIL\n" + AmdSector2Success + UpdateFail,
-                true},
+                true,
+                StatusIncomplete},
         AmdCase{"ChecksumReadFails",
                 2 * SectorBytes,
                 {{"fail_checksum_read", {0}}},
                 "\tFirmware sector 1 updatingATI API Read I2C  fail\n\tFirmware sector 1 transfer FAIL...\n FAIL\n" +
                     AmdSector2Success + UpdateFail,
-                true},
+                true,
+                StatusIncomplete},
         // Acknowledged, nothing delivered: the sector's byte 4090, its sum,
         // left in the buffer is no match.
         // The checksum read follows the sector's 410 packet writes.
@@ -102,13 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                 NoFault,
                 "\tFirmware sector 1 updating FAIL\n" + AmdSector2Success + UpdateFail,
                 true,
+                StatusIncomplete,
                 {{{"call", "ATIDL_WriteAndReadI2CEx"}, {"nth", 410}, {"delivered", false}}}},
         AmdCase{"WriteFails",
                 2 * SectorBytes,
                 {{"fail_write", {{"sector", 0}, {"packet", 7}}}},
                 "ATI API Write I2C  fail\n\tFirmware can not be downloaded\n",
-                false},
-        AmdCase{"ShortFile", SectorBytes - 1, NoFault, "", false}),
+                false,
+                StatusIncomplete},
+        AmdCase{"ShortFile", SectorBytes - 1, NoFault, "", false, StatusImageUnusable}),
     [](const testing::TestParamInfo<AmdCase>& info) { return std::string(info.param.name); });
 
 class AmdSevenSectors : public testing::TestWithParam<bool> {};
@@ -180,7 +188,7 @@ TEST(AmdUpdate, GivesUpOnAReceiverBusyForEver) {
   const std::string fail = std::string(200, '.') + " FAIL\n";
   EXPECT_EQ(result.output, AmdGpio + std::string(Banner) + "\tFirmware sector 1 updating" + fail +
                                "\tFirmware sector 2 updating" + fail);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, StatusIncomplete);
   EXPECT_TRUE(result.inputRead);
 
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/trace.h"
@@ -26,6 +27,7 @@ struct ChipCase {
   std::string output;
   bool inputRead;          // a key wait came
   size_t registerAccesses; // all of them on the board's own chip
+  int exitStatus;
 };
 
 void PrintTo(const ChipCase& c, std::ostream* os) {
@@ -44,7 +46,7 @@ TEST_P(BoardChip, OnlyTheBoardsOwnChipIsAskedForAndTouched) {
   const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, c.output);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
   EXPECT_EQ(result.inputRead, c.inputRead);
   EXPECT_EQ(result.errors, "");
 
@@ -72,29 +74,29 @@ const nlohmann::json BothChips = {{"0x10DE", 1}, {"0x1002", 1}};
 const std::string NvidiaSector1 = "\tFirmware sector 1 updating.... Success\n";
 const std::string AmdSector1 = "\tFirmware sector 1 updating Success\n";
 
-INSTANTIATE_TEST_SUITE_P(Machines, BoardChip,
-                         testing::Values(
-                             // Without its own chip: the one line, nothing mapped, no key wait.
-                             ChipCase{"NvidiaBoardBesideAnAmdChipUpdate", "nvidia", AmdChipOnly, true, NvidiaChip,
-                                      "Can not find NVIDIA VGA\n", false, 0},
-                             ChipCase{"NvidiaBoardBesideAnAmdChipVersion", "nvidia", AmdChipOnly, false, NvidiaChip,
-                                      "Can not find NVIDIA VGA\n", false, 0},
-                             ChipCase{"AmdBoardBesideAnNvidiaChipUpdate", "amd", NvidiaChipOnly, true, AmdChip,
-                                      "Can not find AMD VGA\n", false, 0},
-                             // The version query on an AMD board asks no chip at all.
-                             ChipCase{"AmdBoardBesideAnNvidiaChipVersion", "amd", NvidiaChipOnly, false, 0, Banner,
-                                      true, 0},
-                             // Both chips present: the board's own is found and used, the other
-                             // never looked at. NVIDIA: the link field read and set, then closed;
-                             // AMD: three GPIO writes and one busy test before the checksum.
-                             ChipCase{"NvidiaBoardWithBothChipsUpdate", "nvidia", BothChips, true, NvidiaChip,
-                                      Banner + NvidiaSector1 + NvidiaSuccess, true, 4},
-                             ChipCase{"NvidiaBoardWithBothChipsVersion", "nvidia", BothChips, false, NvidiaChip,
-                                      Banner + std::string(" === Flash Receiver Version 1 ===\n"), true, 4},
-                             ChipCase{"AmdBoardWithBothChipsUpdate", "amd", BothChips, true, AmdChip,
-                                      AmdGpio + std::string(Banner) + AmdSector1 + AmdSuccess, true, 4},
-                             ChipCase{"AmdBoardWithBothChipsVersion", "amd", BothChips, false, 0, Banner, true, 0}),
-                         [](const testing::TestParamInfo<ChipCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Machines, BoardChip,
+    testing::Values(
+        // Without its own chip: the one line, nothing mapped, no key wait.
+        ChipCase{"NvidiaBoardBesideAnAmdChipUpdate", "nvidia", AmdChipOnly, true, NvidiaChip,
+                 "Can not find NVIDIA VGA\n", false, 0, StatusNothingWritten},
+        ChipCase{"NvidiaBoardBesideAnAmdChipVersion", "nvidia", AmdChipOnly, false, NvidiaChip,
+                 "Can not find NVIDIA VGA\n", false, 0, StatusNothingWritten},
+        ChipCase{"AmdBoardBesideAnNvidiaChipUpdate", "amd", NvidiaChipOnly, true, AmdChip, "Can not find AMD VGA\n",
+                 false, 0, StatusNothingWritten},
+        // The version query on an AMD board asks no chip at all.
+        ChipCase{"AmdBoardBesideAnNvidiaChipVersion", "amd", NvidiaChipOnly, false, 0, Banner, true, 0, StatusDone},
+        // Both chips present: the board's own is found and used, the other
+        // never looked at. NVIDIA: the link field read and set, then closed;
+        // AMD: three GPIO writes and one busy test before the checksum.
+        ChipCase{"NvidiaBoardWithBothChipsUpdate", "nvidia", BothChips, true, NvidiaChip,
+                 Banner + NvidiaSector1 + NvidiaSuccess, true, 4, StatusDone},
+        ChipCase{"NvidiaBoardWithBothChipsVersion", "nvidia", BothChips, false, NvidiaChip,
+                 Banner + std::string(" === Flash Receiver Version 1 ===\n"), true, 4, StatusDone},
+        ChipCase{"AmdBoardWithBothChipsUpdate", "amd", BothChips, true, AmdChip,
+                 AmdGpio + std::string(Banner) + AmdSector1 + AmdSuccess, true, 4, StatusDone},
+        ChipCase{"AmdBoardWithBothChipsVersion", "amd", BothChips, false, 0, Banner, true, 0, StatusDone}),
+    [](const testing::TestParamInfo<ChipCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

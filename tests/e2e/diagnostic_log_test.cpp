@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"sector",
                        {{"number", "2"}, {"packets", "200"}, {"failed_packet", "201"}, {"result", "not downloaded"}}},
                       {"guard", {{"span", "end"}}},
-                      {"exit", {{"status", "0"}}}};
+                      {"exit", {{"status", "1"}}}};
                 }},
         // The receiver answers the sum plus 1.
         LogCase{"NvidiaWrongChecksum",
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {},
                 [](const auto&, const auto&) -> std::vector<LogExpectation> {
-                  return {{"chip", {{"vendor", "0x10DE"}, {"count", "0"}}}, {"exit", {{"status", "0"}}}};
+                  return {{"chip", {{"vendor", "0x10DE"}, {"count", "0"}}}, {"exit", {{"status", "3"}}}};
                 }},
         LogCase{
             "KavWithoutFindVGAChip",
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"FindVGAChip"},
             {},
             [](const auto&, const auto&) -> std::vector<LogExpectation> {
-              return {{"missing", {{"library", "KAV.DLL"}, {"export", "FindVGAChip"}}}, {"exit", {{"status", "0"}}}};
+              return {{"missing", {{"library", "KAV.DLL"}, {"export", "FindVGAChip"}}}, {"exit", {{"status", "3"}}}};
             }}),
     [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/tool_run.h"
 
 namespace e2e {
@@ -26,11 +27,12 @@ class ExampleScenario : public testing::TestWithParam<std::string> {};
 TEST_P(ExampleScenario, IsAcceptedByTheBoard) {
   std::ifstream file(std::filesystem::path(RXFLASH_EXAMPLE_SCENARIOS) / (GetParam() + ".json"));
   const nlohmann::json scenario = nlohmann::json::parse(file, nullptr, true, /*ignore_comments=*/true);
-  // Two arguments: the board is set up in full, then the tool ends silently.
+  // Two arguments: the board is set up in full, then the tool shows its
+  // usage and ends, having written nothing.
   const ToolResult result = RunTool({.arguments = {"a", "b"}, .scenario = scenario});
   EXPECT_TRUE(result.finished);
   EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, StatusNothingWritten);
   EXPECT_FALSE(result.inputRead);
 }
 

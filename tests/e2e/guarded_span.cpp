@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/e2e/update_checks.h"
@@ -26,12 +27,12 @@ bool IsI2cTransfer(const std::string& call) {
   return call == "ATIDL_WriteAndReadI2CEx" || call.rfind("NvAPI_I2C", 0) == 0;
 }
 
-// The run ended by itself, with status 0, after printing output; whether
-// it read standard input tells whether it came to its key wait.
-void ExpectEndedByItself(const ToolResult& result, const std::string& output, bool keyWait) {
+// The run ended by itself, with the status given, after printing output;
+// whether it read standard input tells whether it came to its key wait.
+void ExpectEndedByItself(const ToolResult& result, const std::string& output, int status, bool keyWait) {
   ASSERT_TRUE(result.finished) << Unfinished(result);
   EXPECT_EQ(result.output, output);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, status);
   EXPECT_EQ(result.inputRead, keyWait);
 }
 
@@ -85,14 +86,14 @@ void ExpectLeftClosed(const ToolResult& result, bool nvidia) {
 
 void ExpectCompleteUpdate(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
                           const std::string& output) {
-  ExpectEndedByItself(result, output, true);
+  ExpectEndedByItself(result, output, StatusDone, true);
   ExpectImageFlashed(result, image);
   ExpectLeftClosed(result, nvidia);
 }
 
 void ExpectStopAfterFirstSector(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
                                 const std::string& output) {
-  ExpectEndedByItself(result, output, false);
+  ExpectEndedByItself(result, output, StatusIncomplete, false);
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
   ASSERT_EQ(transfers.size(), PacketsPerSector + 1);
   EXPECT_FALSE(transfers.back().write);

@@ -44,7 +44,7 @@ void ExpectLeftClosed(const ToolResult& result, bool nvidia);
 
 // An update that an event reached in its first sector went on as if nothing
 // had happened: it printed output (the whole update's, to the verdict),
-// ended by itself after the key wait, which read its line; the image is in
+// ended by itself with status 0 after the key wait, which read its line; the image is in
 // the receiver's flash, the NVIDIA link closed, KAV.DLL released by the
 // close-out, and the span held the transfers.
 void ExpectCompleteUpdate(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,
@@ -52,7 +52,8 @@ void ExpectCompleteUpdate(const ToolResult& result, bool nvidia, const std::vect
 
 // An update that an event reached in its first sector stopped after it: it
 // printed output (that sector's line complete), sent no packet of the
-// second sector and ended by itself, without a key wait; the first sector
+// second sector and ended by itself with status 1 (not every sector
+// written), without a key wait; the first sector
 // is in the receiver's flash, the NVIDIA link closed, KAV.DLL released by
 // the tool itself, and the span held the transfers.
 void ExpectStopAfterFirstSector(const ToolResult& result, bool nvidia, const std::vector<uint8_t>& image,

@@ -135,7 +135,7 @@ TEST_P(StoppingEvent, EndsTheUpdateAfterTheSectorUnderWay) {
                        {"stopped", {{"after_sector", "1"}, {"of", "3"}, {"key_wait", "no"}}},
                        {"register", {{"offset", "0xE280"}, {"wrote", "0x00000200"}}},
                        {"guard", {{"span", "end"}}},
-                       {"exit", {{"status", "0"}}}});
+                       {"exit", {{"status", "1"}}}});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/trace.h"
@@ -43,7 +44,7 @@ TEST(NvidiaUpdate, FlashesTwoMatchingSectors) {
                            "\tFirmware sector 2 updating.... Success\n"
                            "         *** Firmware updated Success ***\n"
                            "\n \t   [ Re-Start the Compucter ]\n");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, StatusDone);
   EXPECT_TRUE(result.inputRead);
   EXPECT_EQ(result.errors, "");
   ExpectImageFlashed(result, image);
@@ -62,6 +63,7 @@ TEST(NvidiaUpdate, FlashesSevenSectors) {
     expected += "\tFirmware sector " + std::to_string(sector) + " updating.... Success\n";
   }
   EXPECT_EQ(result.output, expected + NvidiaSuccess);
+  EXPECT_EQ(result.exitStatus, StatusDone);
   EXPECT_TRUE(result.inputRead);
   ExpectImageFlashed(result, image);
   ExpectNvidiaPauses(result);
@@ -78,7 +80,8 @@ struct VerdictCase {
 class NvidiaVerdict : public testing::TestWithParam<VerdictCase> {};
 
 // Two sectors; the first one's sum equals its byte 4090, which a read that
-// failed would leave in the packet buffer.
+// failed would leave in the packet buffer. A failed sector, last or not,
+// leaves the update incomplete.
 TEST_P(NvidiaVerdict, FollowsTheLastSector) {
   const VerdictCase& c = GetParam();
   std::vector<uint8_t> image = PatternImage(2 * SectorBytes, 0x33);
@@ -90,7 +93,7 @@ TEST_P(NvidiaVerdict, FollowsTheLastSector) {
   const ToolResult result = RunTool(run);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, Banner + c.sectorLines + c.verdict);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, StatusIncomplete);
   EXPECT_TRUE(result.inputRead);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkClosed);
 }
@@ -121,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
 // A write the receiver does not take ends the run at once: no further
-// packet, the link left open, no key wait.
+// packet, the link left open, no key wait, the update incomplete.
 TEST(NvidiaUpdate, StopsAtAFailedWrite) {
   const ToolResult result =
       RunTool(NvidiaUpdate(PatternImage(3 * SectorBytes), {{"fail_write", {{"sector", 1}, {"packet", 100}}}}));
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, Banner + Sector1Success + "\tFirmware can not be downloaded\n");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, StatusIncomplete);
   EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkOpen);
   const std::vector<I2cTransfer> transfers = I2cTransfers(result.trace);
@@ -136,12 +139,13 @@ TEST(NvidiaUpdate, StopsAtAFailedWrite) {
   EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), std::vector<bool>{true}); // freed only at exit
 }
 
-// A file without a whole sector: the banner, then nothing is sent.
+// A file without a whole sector: the banner, then nothing is sent, and the
+// status says the image cannot be used.
 TEST(NvidiaUpdate, SendsNothingOfAShortFile) {
   const ToolResult result = RunTool(NvidiaUpdate(PatternImage(SectorBytes - 1)));
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, Banner);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, StatusImageUnusable);
   EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(Field8To11(LastWrite(result.trace, LinkRegister).value_or(0)), LinkOpen);
   EXPECT_TRUE(I2cTransfers(result.trace).empty());

@@ -10,10 +10,11 @@
 
 #include "tests/e2e/console_text.h"
 #include "tests/e2e/diagnostic_log.h"
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/file_contents.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/guarded_span.h"
-#include "tests/e2e/run_directory.h"
+#include "tests/e2e/shared_lock.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/tool_under_way.h"
 #include "tests/e2e/trace.h"
@@ -24,21 +25,6 @@ namespace {
 constexpr char HoldFile[] = "second-run-done";
 constexpr char Refusal[] =
     "Another rxflash is using the Flash Receiver: wait until it has ended, then run rxflash again.\n";
-constexpr int RefusedStatus = 2;
-
-// The runs of one case meet at one lock.
-class SharedLock {
-public:
-  void Share(ToolRun& run) const {
-    const std::string variable = SelectedRunner().LockDirectoryVariable();
-    if (!variable.empty()) {
-      run.environment.emplace_back(variable, Directory.Path().string());
-    }
-  }
-
-private:
-  RunDirectory Directory;
-};
 
 // A one-sector NVIDIA update that the board holds at its first packet until
 // the hold file is in its directory. A lone run gets the file beforehand,
@@ -60,7 +46,7 @@ ToolRun HeldUpdate(const SharedLock& lock, const std::vector<uint8_t>& image, bo
 void ExpectRefused(const ToolResult& result) {
   ASSERT_TRUE(result.finished) << Unfinished(result);
   EXPECT_EQ(result.output, Refusal);
-  EXPECT_EQ(result.exitStatus, RefusedStatus);
+  EXPECT_EQ(result.exitStatus, StatusReceiverInUse);
   EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(result.errors, "");
   EXPECT_TRUE(RegisterAccesses(result.trace).empty()) << "a register was accessed";
@@ -141,7 +127,7 @@ TEST(HolderKilled, DoesNotBlockTheNextRun) {
 
   const ToolResult next = RunTool(HeldUpdate(lock, image, true));
   ASSERT_TRUE(next.finished) << Unfinished(next);
-  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_EQ(next.exitStatus, StatusDone);
   EXPECT_EQ(next.output, std::string(Banner) + "\tFirmware sector 1 updating.... Success\n" + NvidiaSuccess);
   ExpectImageFlashed(next, image);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/trace.h"
 
@@ -15,7 +16,7 @@ namespace e2e {
 inline void ExpectImageRefused(const ToolResult& result, const std::string& output) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, output);
-  EXPECT_EQ(result.exitStatus, -1);
+  EXPECT_EQ(result.exitStatus, StatusImageUnusable);
   EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(result.errors, "");
   EXPECT_TRUE(I2cTransfers(result.trace).empty());

@@ -1,8 +1,9 @@
 // The update stops in its set-up, before the banner, when the register
-// library or the graphics chip is missing: its one line, status 0, no key
+// library or the graphics chip is missing: its one line, status 3, no key
 // wait, no register touched, nothing sent, and KAV.DLL freed at exit.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/trace.h"
@@ -29,7 +30,7 @@ TEST_P(UpdateSetUp, StopsBeforeTheBanner) {
                                      .input = "xy"});
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, c.output);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, StatusNothingWritten);
   EXPECT_FALSE(result.inputRead);
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(CallsOf(result.trace, "FindVGAChip").size(), c.chipQueries);

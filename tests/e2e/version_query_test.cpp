@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/e2e/console_text.h"
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/tool_run.h"
 #include "tests/e2e/trace.h"
 #include "tests/e2e/update_checks.h"
@@ -27,6 +28,8 @@ struct VersionCase {
   // Each unload of KAV.DLL: false when the command released it before its
   // key wait, true when only the end-of-process release freed it.
   std::vector<bool> kavUnloads;
+  // 0 only when the version was read (NVIDIA) or the banner shown (AMD).
+  int exitStatus;
 };
 
 class VersionQuery : public testing::TestWithParam<VersionCase> {};
@@ -36,7 +39,7 @@ TEST_P(VersionQuery, PrintsTheVersionAndTakesOneKey) {
   const ToolResult result = RunTool({.scenario = c.scenario, .standIns = c.standIns, .input = c.input});
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.output, c.output);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
   EXPECT_EQ(result.inputRead, c.inputRead);
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(UnloadsOf(result.trace, "KAV.DLL"), c.kavUnloads);
@@ -64,58 +67,90 @@ const std::string VersionNotFound = "    Flash Receiver Version is not found.\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, VersionQuery,
-    testing::Values(
-        VersionCase{
-            "Version12", NvidiaReceiver({{"version", 0x0C}}), {}, "ab\n", Banner + VersionLine(12), true, 2, {false}},
-        VersionCase{
-            "Version255", NvidiaReceiver({{"version", 0xFF}}), {}, "a", Banner + VersionLine(255), true, 2, {false}},
-        VersionCase{
-            "AtEndOfInput", NvidiaReceiver({{"version", 3}}), {}, "", Banner + VersionLine(3), false, 2, {false}},
-        VersionCase{"FailedRead",
-                    NvidiaReceiver({{"version", 9}, {"fail_version_read", true}}),
-                    {},
-                    "a",
-                    Banner + VersionNotFound + VersionLine(0),
-                    true,
-                    2,
-                    {false}},
-        VersionCase{"Amd", {{"vendor", "amd"}}, {}, "ab", Banner, true, std::nullopt, {}},
-        VersionCase{
-            "NoSupportedBoard", {{"vendor", "amd"}}, {.absent = {"atipdlxx.dll"}}, "ab", "", true, std::nullopt, {}},
-        VersionCase{"KavMissing",
-                    {{"vendor", "nvidia"}},
-                    {.absent = {"KAV.DLL"}},
-                    "ab",
-                    "Can not initial KAV\n",
-                    false,
-                    std::nullopt,
-                    {}},
-        VersionCase{"NoChip",
-                    {{"kav", {{"chips", {{"0x10DE", 0}, {"0x1002", 0}}}}}},
-                    {},
-                    "ab",
-                    "Can not find NVIDIA VGA\n",
-                    false,
-                    std::nullopt,
-                    {true}},
-        // The register library's error for both vendor IDs: no chip either.
-        VersionCase{"ChipError",
-                    {{"kav", {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}}}},
-                    {},
-                    "ab",
-                    "Can not find NVIDIA VGA\n",
-                    false,
-                    std::nullopt,
-                    {true}},
-        // On an AMD board the query never asks the register library.
-        VersionCase{"AmdWithChipError",
-                    {{"vendor", "amd"}, {"kav", {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}}}},
-                    {},
-                    "ab",
-                    Banner,
-                    true,
-                    std::nullopt,
-                    {}}),
+    testing::Values(VersionCase{"Version12",
+                                NvidiaReceiver({{"version", 0x0C}}),
+                                {},
+                                "ab\n",
+                                Banner + VersionLine(12),
+                                true,
+                                2,
+                                {false},
+                                StatusDone},
+                    VersionCase{"Version255",
+                                NvidiaReceiver({{"version", 0xFF}}),
+                                {},
+                                "a",
+                                Banner + VersionLine(255),
+                                true,
+                                2,
+                                {false},
+                                StatusDone},
+                    VersionCase{"AtEndOfInput",
+                                NvidiaReceiver({{"version", 3}}),
+                                {},
+                                "",
+                                Banner + VersionLine(3),
+                                false,
+                                2,
+                                {false},
+                                StatusDone},
+                    VersionCase{"FailedRead",
+                                NvidiaReceiver({{"version", 9}, {"fail_version_read", true}}),
+                                {},
+                                "a",
+                                Banner + VersionNotFound + VersionLine(0),
+                                true,
+                                2,
+                                {false},
+                                StatusNothingWritten},
+                    VersionCase{"Amd", {{"vendor", "amd"}}, {}, "ab", Banner, true, std::nullopt, {}, StatusDone},
+                    VersionCase{"NoSupportedBoard",
+                                {{"vendor", "amd"}},
+                                {.absent = {"atipdlxx.dll"}},
+                                "ab",
+                                "",
+                                true,
+                                std::nullopt,
+                                {},
+                                StatusNothingWritten},
+                    VersionCase{"KavMissing",
+                                {{"vendor", "nvidia"}},
+                                {.absent = {"KAV.DLL"}},
+                                "ab",
+                                "Can not initial KAV\n",
+                                false,
+                                std::nullopt,
+                                {},
+                                StatusNothingWritten},
+                    VersionCase{"NoChip",
+                                {{"kav", {{"chips", {{"0x10DE", 0}, {"0x1002", 0}}}}}},
+                                {},
+                                "ab",
+                                "Can not find NVIDIA VGA\n",
+                                false,
+                                std::nullopt,
+                                {true},
+                                StatusNothingWritten},
+                    // The register library's error for both vendor IDs: no chip either.
+                    VersionCase{"ChipError",
+                                {{"kav", {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}}}},
+                                {},
+                                "ab",
+                                "Can not find NVIDIA VGA\n",
+                                false,
+                                std::nullopt,
+                                {true},
+                                StatusNothingWritten},
+                    // On an AMD board the query never asks the register library.
+                    VersionCase{"AmdWithChipError",
+                                {{"vendor", "amd"}, {"kav", {{"chips", {{"0x10DE", -1}, {"0x1002", -3}}}}}},
+                                {},
+                                "ab",
+                                Banner,
+                                true,
+                                std::nullopt,
+                                {},
+                                StatusDone}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 // On an AMD board the banner is followed by the same two seconds, although

@@ -65,7 +65,7 @@ endfunction()
 # x64) that tests/windows/ registered with rxflash_wine_build.
 function(rxflash_wine_suite build)
   foreach(property EXE PREFIX RESOURCE SESSION_PREFIX SYSTEM_DIRECTORY I386_DIR FIXTURE SESSION_FIXTURE CONSOLE_EVENT
-                   DESKTOP_HOLDER)
+                   DESKTOP_HOLDER MUTEX_KEEPER)
     get_property(${property} GLOBAL PROPERTY RXFLASH_WINE_${build}_${property})
   endforeach()
   if(NOT EXE OR NOT PREFIX)
@@ -81,11 +81,15 @@ function(rxflash_wine_suite build)
   set(target e2e_wine_${build}_tests)
   add_executable(${target} execution_state_test.cpp planted_library_test.cpp)
   target_link_libraries(${target} PRIVATE e2e_cases)
-  # The diagnostic log's cases and one run at a time on the shipped build
-  # only: each case is two or three runs.
+  # The diagnostic log's cases, one run at a time and every path's exit
+  # status on the shipped build only: each case is two or three runs, or a
+  # path the 64-bit build takes alike.
   if(build STREQUAL "x86")
-    target_sources(${target} PRIVATE diagnostic_log_test.cpp one_run_at_a_time_test.cpp)
-    target_compile_definitions(${target} PRIVATE RXFLASH_EXAMPLE_SCENARIOS="${PROJECT_SOURCE_DIR}/sim/scenarios")
+    target_sources(${target} PRIVATE diagnostic_log_test.cpp exit_status_test.cpp one_run_at_a_time_test.cpp
+                                     receiver_mutex_test.cpp)
+    target_compile_definitions(${target} PRIVATE RXFLASH_EXAMPLE_SCENARIOS="${PROJECT_SOURCE_DIR}/sim/scenarios"
+                                                 RXFLASH_WINDOWS_MUTEX_KEEPER="${MUTEX_KEEPER}")
+    add_dependencies(${target} mutex_keeper_${build})
   endif()
   rxflash_wine_target(${target} ${PREFIX} ${RESOURCE} "" ${FIXTURE} "" RESOURCE_GROUPS ${RESOURCE}:1)
   # The session's end during an update (shutdown, restart, log-off), in a

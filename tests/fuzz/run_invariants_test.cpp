@@ -33,6 +33,7 @@ struct UpdateRun {
   std::vector<uint8_t> image = std::vector<uint8_t>(SectorSize);
   std::vector<nlohmann::json> trace;
   std::string output = Banner + SectorLine + " Success\n" + Verdict;
+  int status = 0;
 
   UpdateRun() {
     uint8_t sum = 0;
@@ -56,12 +57,41 @@ struct UpdateRun {
   }
 
   std::vector<std::string> Problems() const {
-    return fuzz::CheckRun({.update = true, .image = image, .boardVendor = 1, .output = output, .trace = &trace});
+    return fuzz::CheckRun(
+        {.update = true, .image = image, .boardVendor = 1, .exitStatus = status, .output = output, .trace = &trace});
   }
 };
 
+// A version query on an NVIDIA board whose receiver answers 12.
+struct VersionRun {
+  std::vector<nlohmann::json> trace = {{{"call", "FindVGAChip"}, {"vendorId", 0x10DE}, {"result", 1}},
+                                       {{"call", "NvAPI_I2CReadEx"}, {"data", "0c"}, {"status", 0}}};
+  std::string output = Banner + " === Flash Receiver Version 12 ===\n";
+  int status = 0;
+
+  std::vector<std::string> Problems() const {
+    return fuzz::CheckRun({.boardVendor = 1, .exitStatus = status, .output = output, .trace = &trace});
+  }
+};
+
+// Each problem list holds one that mentions the text.
+void ExpectMentioned(const std::vector<std::string>& problems, const char* mentions) {
+  ASSERT_FALSE(problems.empty());
+  bool mentioned = false;
+  for (const std::string& problem : problems) {
+    mentioned = mentioned || problem.find(mentions) != std::string::npos;
+  }
+  EXPECT_TRUE(mentioned) << testing::PrintToString(problems);
+}
+
 TEST(RunInvariants, ARunAsTheToolMakesItPasses) {
   EXPECT_EQ(UpdateRun().Problems(), std::vector<std::string>{});
+  EXPECT_EQ(VersionRun().Problems(), std::vector<std::string>{});
+  UpdateRun failed;
+  failed.output = Banner + SectorLine + " FAIL\n";
+  failed.trace.back()["data"] = "00";
+  failed.status = 1;
+  EXPECT_EQ(failed.Problems(), std::vector<std::string>{});
 }
 
 TEST(RunInvariants, EachWayOfBreakingOneIsCaught) {
@@ -94,14 +124,57 @@ TEST(RunInvariants, EachWayOfBreakingOneIsCaught) {
     SCOPED_TRACE(c.name);
     UpdateRun run;
     c.breakIt(run);
-    const std::vector<std::string> problems = run.Problems();
-    ASSERT_FALSE(problems.empty());
-    bool mentioned = false;
-    for (const std::string& problem : problems) {
-      mentioned = mentioned || problem.find(c.mentions) != std::string::npos;
-    }
-    EXPECT_TRUE(mentioned) << testing::PrintToString(problems);
+    ExpectMentioned(run.Problems(), c.mentions);
   }
+}
+
+// 0 only for a whole update, verified, and a version that was read; the
+// other paths each with their own status.
+TEST(RunInvariants, AnExitStatusTheConsoleDoesNotCallForIsCaught) {
+  const std::string failedRead =
+      Banner + "    Flash Receiver Version is not found.\n" + " === Flash Receiver Version 0 ===\n";
+  const struct {
+    const char* name;
+    std::function<void(UpdateRun&)> breakIt;
+  } updates[] = {
+      {"0 after a failed last sector",
+       [](UpdateRun& r) {
+         r.output = Banner + SectorLine + " FAIL\n";
+         r.trace.back()["data"] = "00";
+       }},
+      {"1 after the Success verdict", [](UpdateRun& r) { r.status = 1; }},
+      {"0 after a failed packet write",
+       [](UpdateRun& r) {
+         r.trace.resize(5);
+         r.trace[4]["status"] = -1;
+         r.output = Banner + "\tFirmware can not be downloaded\n";
+       }},
+      {"0 after the KAV.DLL message",
+       [](UpdateRun& r) {
+         r.trace.clear();
+         r.output = "Can not initial KAV\n";
+       }},
+      {"0 for an image without a whole sector",
+       [](UpdateRun& r) {
+         r.image.resize(100);
+         r.trace.resize(4);
+         r.output = Banner;
+       }},
+  };
+  for (const auto& c : updates) {
+    SCOPED_TRACE(c.name);
+    UpdateRun run;
+    c.breakIt(run);
+    ExpectMentioned(run.Problems(), "exit status");
+  }
+  VersionRun notFound;
+  notFound.trace.back()["status"] = -1;
+  notFound.output = failedRead;
+  ExpectMentioned(notFound.Problems(), "exit status 0 where");
+  // The console shows a version the read never delivered.
+  VersionRun readFailed;
+  readFailed.trace.back()["status"] = -1;
+  ExpectMentioned(readFailed.Problems(), "read did not succeed");
 }
 
 } // namespace

@@ -8,6 +8,9 @@ printf call, and every literal that a message's tab or newline marks as one
 printed through "%s" (the banner, the driver's failure lines). The guide
 shows a message as it stands on the screen: between backticks, without the
 tabs, blanks and line ends around it, with N for each "%d".
+
+The usage that `rxflash /?` prints (app/usage.cpp) is no message: the guide
+shows it whole, indented as a block, line for line.
 """
 import os
 import re
@@ -17,6 +20,7 @@ import unittest
 SOURCE_DIR = sys.argv[1]
 PRODUCT_FOLDERS = ("app", "receiver", "board", "nvapi", "platform")
 GUIDE = os.path.join(SOURCE_DIR, "docs", "guide.md")
+USAGE_SOURCE = os.path.join(SOURCE_DIR, "app", "usage.cpp")
 
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'", "0": "\0"}
@@ -83,11 +87,19 @@ def product_messages():
     for folder in PRODUCT_FOLDERS:
         for root, _, files in os.walk(os.path.join(SOURCE_DIR, folder)):
             for name in files:
-                if name.endswith((".cpp", ".h")):
+                if name.endswith((".cpp", ".h")) and os.path.join(root, name) != USAGE_SOURCE:
                     with open(os.path.join(root, name), encoding="utf-8") as source:
                         code = strip_comments(source.read())
                     messages.update(filter(None, map(as_on_screen, printed_texts(code))))
     return messages
+
+
+def usage_lines():
+    """The lines of the usage text, as printed."""
+    with open(USAGE_SOURCE, encoding="utf-8") as source:
+        code = strip_comments(source.read())
+    literals = re.search(r'Usage\[\] =\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);', code)
+    return "".join(decode(literal) for literal in LITERAL.findall(literals.group(1))).splitlines()
 
 
 def guide_table_messages(guide):
@@ -131,6 +143,16 @@ class GuideListsEveryMessage(unittest.TestCase):
 
     def test_every_row_is_a_message(self):
         self.assertEqual(sorted(self.listed - self.messages), [], "rows of the guide's table the tool never prints")
+
+
+class GuideShowsTheUsage(unittest.TestCase):
+    def test_the_usage_is_in_the_guide_whole(self):
+        lines = usage_lines()
+        self.assertGreater(len(lines), 5, "no usage text found in " + USAGE_SOURCE)
+        block = "\n".join(("    " + line).rstrip() for line in lines) + "\n"
+        with open(GUIDE, encoding="ascii") as guide:
+            shown = block in guide.read()
+        self.assertTrue(shown, "the guide does not show the usage as rxflash /? prints it:\n" + block)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@
 // is, is checked by the drivers' answers fuzz target's invariants
 // (fuzz/run_invariants.h): the tool's own messages in its order, no
 // " Success" without the sector's sum read back, registers of the board's
-// own chip only, nothing sent after a failed packet write. And the run
+// own chip only, nothing sent after a failed packet write, the exit status
+// the messages call for. And the run
 // ends, with no sanitizer report. A few answers whose effect shows only in
 // the trace are checked here too.
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ std::vector<std::string> Problems(const Sweep& sweep, const e2e::ToolResult& res
   const fuzz::RunRecord record{.update = !sweep.run.arguments.empty(),
                                .image = sweep.image,
                                .boardVendor = DetectedVendor(result.trace),
+                               .exitStatus = result.exitStatus,
                                .output = result.output,
                                .trace = &result.trace};
   for (const std::string& problem : fuzz::CheckRun(record)) {

@@ -4,6 +4,7 @@
 // counts; docs/reliability.md quotes them.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/exit_statuses.h"
 #include "tests/reliability/board_runs.h"
 #include "tests/reliability/run_all.h"
 
@@ -28,6 +29,7 @@ RunCase WriteFault(Board board, const std::vector<uint8_t>& image, size_t sector
     c.expected.output += Progress(board, done) + SectorSuccess;
   }
   c.expected.output += DownloadFailure(board);
+  c.expected.exitStatus = e2e::StatusIncomplete;
   // The failed write is the last packet the tool sends.
   c.expected.packetWrites = sector * PacketsPerSector + packet + 1;
   return c;
@@ -78,6 +80,7 @@ TEST(FaultSweep, ChecksumFaultAtEachSector) {
         if (faulty != SweepSectors - 1) {
           c.expected.output += Verdict(board, false);
         }
+        c.expected.exitStatus = e2e::StatusIncomplete;
         c.expected.inputRead = true;
         c.expected.packetWrites = SweepSectors * PacketsPerSector;
         cases.push_back(c);
@@ -98,6 +101,7 @@ TEST(FaultSweep, ReceiverBusyForEverOnAmd) {
   for (size_t sector = 1; sector <= SweepSectors; ++sector) {
     c.expected.output += Progress(Board::Amd, sector, AmdBusyTestLimit) + SectorFail;
   }
+  c.expected.exitStatus = e2e::StatusIncomplete;
   c.expected.inputRead = true;
   c.expected.packetWrites = SweepSectors * PacketsPerSector;
   c.run.expectedAnomalies = {"checksum_unread"};
@@ -107,6 +111,7 @@ TEST(FaultSweep, ReceiverBusyForEverOnAmd) {
 // One fault, and what the update and the version query show under it.
 struct CommandOutcome {
   std::string output;
+  int exitStatus;
   bool inputRead = false;
   std::optional<size_t> packetWrites;
   std::set<std::string> anomalies; // what the command then does on purpose
@@ -127,18 +132,18 @@ struct Outcomes {
   std::vector<uint8_t> image = TwoSectorImage();
   // No supported board: "Unknown option!", then the version query, which
   // prints nothing for such a board and waits.
-  CommandOutcome updateWithoutBoard{UnknownOption, true, 0};
-  CommandOutcome versionWithoutBoard{"", true, 0};
-  CommandOutcome kavFailure{KavFailure, false, 0};
+  CommandOutcome updateWithoutBoard{UnknownOption, e2e::StatusNothingWritten, true, 0};
+  CommandOutcome versionWithoutBoard{"", e2e::StatusNothingWritten, true, 0};
+  CommandOutcome kavFailure{KavFailure, e2e::StatusNothingWritten, false, 0};
 
   CommandOutcome Update(Board board) const {
-    return {SuccessfulUpdate(board, SweepSectors), true, SweepSectors * PacketsPerSector};
+    return {SuccessfulUpdate(board, SweepSectors), e2e::StatusDone, true, SweepSectors * PacketsPerSector};
   }
   CommandOutcome Version(Board board) const {
-    return {VersionOutput(board), true, 0};
+    return {VersionOutput(board), e2e::StatusDone, true, 0};
   }
   CommandOutcome DownloadFails(Board board, size_t packetWrites) const {
-    return {UpdateStart(board) + DownloadFailure(board), false, packetWrites};
+    return {UpdateStart(board) + DownloadFailure(board), e2e::StatusIncomplete, false, packetWrites};
   }
   // No checksum can be read: no sector counts as written, and the receiver
   // never gets asked.
@@ -147,10 +152,10 @@ struct Outcomes {
     for (size_t sector = 1; sector <= SweepSectors; ++sector) {
       output += Progress(board, sector) + ChecksumReadFailure(board, sector) + SectorFail;
     }
-    return {output, true, SweepSectors * PacketsPerSector, {"checksum_unread"}};
+    return {output, e2e::StatusIncomplete, true, SweepSectors * PacketsPerSector, {"checksum_unread"}};
   }
   CommandOutcome VersionNotRead() const {
-    return {VersionReadFailure(), true, 0};
+    return {VersionReadFailure(), e2e::StatusNothingWritten, true, 0};
   }
 };
 
@@ -165,6 +170,7 @@ std::vector<RunCase> BothCommands(const std::vector<FaultCase>& faults, const st
       c.run.standIns.lacking = fault.standIns.lacking;
       const CommandOutcome& outcome = update ? fault.update : fault.version;
       c.expected.output = outcome.output;
+      c.expected.exitStatus = outcome.exitStatus;
       c.expected.inputRead = outcome.inputRead;
       c.expected.packetWrites = outcome.packetWrites;
       c.run.expectedAnomalies = fault.anomalies;
@@ -254,7 +260,8 @@ TEST(FaultSweep, OddDriverAnswers) {
     }
     return output;
   };
-  const CommandOutcome constantVersion{std::string(e2e::Banner) + " === Flash Receiver Version 90 ===\n", true, 0};
+  const CommandOutcome constantVersion{std::string(e2e::Banner) + " === Flash Receiver Version 90 ===\n",
+                                       e2e::StatusDone, true, 0};
   const std::vector<FaultCase> faults = {
       // The loader frees the driver whose second initialise fails; nothing
       // reaches it after that.
@@ -310,7 +317,7 @@ TEST(FaultSweep, OddDriverAnswers) {
        answers({{{"call", "GetVGAMMIOAddress"}, {"result", -1}}}),
        {},
        {},
-       {o.DownloadFails(amd, 1).output, false, 1, {"unmapped_register"}},
+       {o.DownloadFails(amd, 1).output, e2e::StatusIncomplete, false, 1, {"unmapped_register"}},
        o.Version(amd)},
       {"display enumeration answers 7, -1 and 2",
        amd,
@@ -338,21 +345,21 @@ TEST(FaultSweep, OddDriverAnswers) {
        {{"receiver", {{"stores_nothing", true}}}},
        {},
        {},
-       {sectorsFail(nv, "", 0), true, SweepSectors * PacketsPerSector},
+       {sectorsFail(nv, "", 0), e2e::StatusIncomplete, true, SweepSectors * PacketsPerSector},
        o.Version(nv)},
       {"receiver answers 90 to every read",
        nv,
        answers({{{"call", "NvAPI_I2CReadEx"}, {"data", 90}}}),
        {},
        {},
-       {sectorsFail(nv, "", 0), true, SweepSectors * PacketsPerSector},
+       {sectorsFail(nv, "", 0), e2e::StatusIncomplete, true, SweepSectors * PacketsPerSector},
        constantVersion},
       {"receiver answers 90 to every read",
        amd,
        answers({{{"call", "ATIDL_WriteAndReadI2CEx"}, {"data", 90}}}),
        {},
        {},
-       {sectorsFail(amd, "", 0), true, SweepSectors * PacketsPerSector},
+       {sectorsFail(amd, "", 0), e2e::StatusIncomplete, true, SweepSectors * PacketsPerSector},
        o.Version(amd)},
       // Slower than the 3.2 s after each sector: the checksum read comes
       // while the receiver still stores, and is not acknowledged.
@@ -361,7 +368,11 @@ TEST(FaultSweep, OddDriverAnswers) {
        {{"receiver", {{"store_ms", 4000}}}},
        {},
        {},
-       {sectorsFail(nv, "read fails", 0), true, SweepSectors * PacketsPerSector, {"checksum_unread"}},
+       {sectorsFail(nv, "read fails", 0),
+        e2e::StatusIncomplete,
+        true,
+        SweepSectors * PacketsPerSector,
+        {"checksum_unread"}},
        o.Version(nv)},
       // Busy longer than the bounded wait: given up, never read.
       {"receiver stores a sector in 20 s",
@@ -369,7 +380,11 @@ TEST(FaultSweep, OddDriverAnswers) {
        {{"receiver", {{"store_ms", 20000}}}},
        {},
        {},
-       {sectorsFail(amd, "", AmdBusyTestLimit), true, SweepSectors * PacketsPerSector, {"checksum_unread"}},
+       {sectorsFail(amd, "", AmdBusyTestLimit),
+        e2e::StatusIncomplete,
+        true,
+        SweepSectors * PacketsPerSector,
+        {"checksum_unread"}},
        o.Version(amd)},
   };
   Report("odd driver answers, each with the update and the version query",

@@ -3,6 +3,7 @@
 // run is checked as in the fault sweep (run_check.h) and the counts printed.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/firmware_images.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/reliability/board_runs.h"
@@ -22,7 +23,7 @@ const std::vector<uint8_t>& OneSector() {
 RunCase Refused(const std::string& label, Board board, e2e::ToolRun run, const std::string& message) {
   RunCase c{.label = label, .run = std::move(run)};
   c.expected.output = UpdateStart(board) + message;
-  c.expected.exitStatus = -1;
+  c.expected.exitStatus = e2e::StatusImageUnusable;
   c.expected.packetWrites = 0;
   return c;
 }
@@ -63,6 +64,7 @@ TEST(HostileInputs, NamesWithSpacesAndQuotes) {
   for (const char* name : {"a b.bin", "\"q\".bin", "it's fw.bin", " fifteen  chars"}) {
     RunCase c{.label = std::string("name ") + name, .run = NamedUpdate(Board::Amd, name), .image = OneSector()};
     c.expected.output = SuccessfulUpdate(Board::Amd, 1);
+    c.expected.exitStatus = e2e::StatusDone;
     c.expected.inputRead = true;
     cases.push_back(c);
   }
@@ -86,6 +88,7 @@ TEST(HostileInputs, EmptyInputAtTheKeyWait) {
   noBoard.run.standIns.absent.insert("nvapi.dll");
   noBoard.run.input = "";
   noBoard.expected.output = UnknownOption;
+  noBoard.expected.exitStatus = e2e::StatusNothingWritten;
   cases.push_back(noBoard);
   Report("empty standard input at the key wait", RunAll(cases, Concurrency));
 }
@@ -102,12 +105,14 @@ TEST(HostileInputs, CurrentDirectoryLongerThan128Bytes) {
                      .run = UpdateRun(board, OneSector())};
       update.run.directory = directory;
       update.expected.output = KavFailure;
+      update.expected.exitStatus = e2e::StatusNothingWritten;
       update.expected.packetWrites = 0;
       cases.push_back(update);
     }
     RunCase version{.label = "version query from a deep directory", .run = VersionRun(Board::Nvidia)};
     version.run.directory = directory;
     version.expected.output = KavFailure;
+    version.expected.exitStatus = e2e::StatusNothingWritten;
     cases.push_back(version);
   }
   Report("current directory longer than 128 bytes", RunAll(cases, Concurrency));

@@ -16,8 +16,8 @@
 namespace reliability {
 
 struct Expected {
-  std::string output; // standard output, byte for byte
-  int exitStatus = 0;
+  std::string output;                   // standard output, byte for byte
+  int exitStatus = 0;                   // as tests/e2e/exit_statuses.h names them
   bool inputRead = false;               // where the command waits for a key (and input is there)
   std::optional<size_t> packetWrites;   // ten-byte writes that reached the driver
   std::optional<size_t> displayQueries; // calls of EnumDisplayDevicesA

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# rxflash.exe starts and ends under Wine with no board libraries at hand: two
-# arguments end it silently, without reading the line of input it is given;
-# no argument, with standard input at its end, runs the version query, which
-# finds no board, prints nothing and returns from the key wait at once. Both
-# exit with status 0.
+# rxflash.exe starts and ends under Wine with no board libraries at hand:
+# "/?" prints the usage and ends with 0, two arguments print it and end with
+# 3, neither reading the line of input it is given; no argument, with
+# standard input at its end, runs the version query, which finds no board,
+# prints nothing, returns from the key wait at once and ends with 3.
 #
 #   run_under_wine_test.sh WINE_SH PREFIX EXE
 set -uo pipefail
@@ -20,12 +20,14 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 failed=0
-# expect_silent_exit_0 NAME INPUT ARGUMENT...: standard input is a file
-# holding INPUT; when it is not empty it must be left unread, since at end of
-# input a read and no read look the same.
-expect_silent_exit_0() {
-  local name=$1 input=$2
-  shift 2
+usage_start="Updates the firmware of the Flash Receiver on an NVIDIA or AMD graphics board."
+# expect NAME INPUT STATUS FIRST_LINE ARGUMENT...: standard input is a file
+# holding INPUT, which must be left unread (when it is not empty: at end of
+# input a read and no read look the same); the exit status is STATUS, and
+# standard output is empty (FIRST_LINE empty) or begins with FIRST_LINE.
+expect() {
+  local name=$1 input=$2 expected=$3 first=$4
+  shift 4
   printf '%s' "$input" >"$work/stdin"
   exec 3<"$work/stdin"
   bash "$wine_sh" run "$prefix" "$exe" "$@" <&3 >"$work/stdout" 2>"$work/stderr"
@@ -35,10 +37,13 @@ expect_silent_exit_0() {
   read_to=$(awk '$1 == "pos:" { print $2 }' "/proc/$$/fdinfo/3")
   exec 3<&-
   [ $status -ne 77 ] || exit 77
-  if [ $status -eq 0 ] && [ ! -s "$work/stdout" ] && [ "$read_to" = 0 ]; then
+  local shown
+  shown=$(head -n 1 "$work/stdout" | tr -d '\r')
+  if [ $status -eq "$expected" ] && [ "$read_to" = 0 ] &&
+    { [ -z "$first" ] && [ ! -s "$work/stdout" ] || [ -n "$first" ] && [ "$shown" = "$first" ]; }; then
     echo "ok: $name"
   else
-    echo "FAIL: $name: exit status $status, standard input read to offset $read_to, stdout:"
+    echo "FAIL: $name: exit status $status (expected $expected), standard input read to offset $read_to, stdout:"
     od -c "$work/stdout" | head -20
     echo "stderr:"
     head -20 "$work/stderr"
@@ -46,6 +51,7 @@ expect_silent_exit_0() {
   fi
 }
 
-expect_silent_exit_0 "two arguments" $'k\n' a b
-expect_silent_exit_0 "no argument, standard input at its end" ''
+expect "the usage" $'k\n' 0 "$usage_start" '/?'
+expect "two arguments" $'k\n' 3 "$usage_start" a b
+expect "no argument, standard input at its end" '' 3 ''
 exit $failed
