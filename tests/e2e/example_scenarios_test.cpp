@@ -5,18 +5,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/e2e/tool_run.h"
 
 namespace e2e {
 namespace {
 
+// The files of sim/scenarios/ as the build found them (tests/e2e/CMakeLists.txt).
 std::vector<std::string> ExampleScenarios() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(RXFLASH_EXAMPLE_SCENARIOS)) {
-    if (entry.path().extension() == ".json") {
-      names.push_back(entry.path().stem().string());
-    }
+  std::istringstream list(RXFLASH_EXAMPLE_SCENARIO_NAMES);
+  for (std::string name; std::getline(list, name, ',');) {
+    names.push_back(name);
   }
   return names;
 }
