@@ -14,7 +14,8 @@ and nothing else of their prose:
   ctest test name      a quoted `FAMILY.NAME` whose FAMILY is the       name a test of this build;
                        first word of a test of this build, NAME not     * and <...> as above
                        a file's (.md, .json, .sh ...: FILE_TYPES)
-  ctest selection      -R REGEX of a quoted ctest command              select a test of this build
+  ctest selection      -R REGEX of a quoted ctest command              select a test of this build;
+                                                                        <...> as above
 
 Quoted means between backticks or in a code block. A name or selection of a
 family this build leaves out (--absent) cannot be checked here and is only
@@ -180,6 +181,7 @@ class Build:
         whether it selects a test (an error for no regular expression)."""
         if regex.lstrip("^").split("\\")[0].split(".")[0] in self.absent:
             return None
+        regex = re.sub(r"<[^<>]+>", ".*", regex)
         return any(re.search(regex, t) for t in self.tests)
 
     def names(self, part):
