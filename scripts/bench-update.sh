@@ -6,8 +6,9 @@
 # pauses) in total and per sector: median and spread over the runs. Start-only
 # runs (an image without a whole sector) and a yardstick program (C runtime
 # start and the same console lines) split the overhead into its parts; the
-# cases named -log write the tool's diagnostic log (RXFLASH_LOG); the trace
-# of one traced run shows where the time goes inside a sector.
+# cases named -log write the tool's diagnostic log (RXFLASH_LOG); the case
+# nvidia-query is the version query (no argument) on the NVIDIA board; the
+# trace of one traced run shows where the time goes inside a sector.
 # Usage: bash scripts/bench-update.sh [runs of a seven-sector NVIDIA update] [runs of the short cases]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,7 @@ measure nvidia-start nvidia.json 2000 0 "$short_runs" "$RXFLASH" fw0.bin
 measure nvidia nvidia.json $((2000 + 7 * 4 * 800)) 7 "$runs" "$RXFLASH" fw7.bin
 measure nvidia-trace nvidia-trace.json $((2000 + 7 * 4 * 800)) 7 "$runs" "$RXFLASH" fw7.bin
 measure nvidia-log nvidia.json $((2000 + 7 * 4 * 800)) 7 "$runs" "$RXFLASH" fw7.bin
+measure nvidia-query nvidia.json 2000 0 "$short_runs" "$RXFLASH"
 echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Every figure in milliseconds.

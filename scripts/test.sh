@@ -5,8 +5,10 @@
 # sweep and the hostile inputs), and the two fuzz targets for a bounded time
 # beside it.
 #
-#   bash scripts/test.sh    exits 0 only when all of it passed;
-#                           RXFLASH_FUZZ_SECONDS=N fuzzes N seconds (60)
+#   bash scripts/test.sh    exits 0 only when all of it passed, and only
+#                           when every test of its ctest runs ran: a test
+#                           skipped (a tool missing) or not run fails it,
+#                           named; RXFLASH_FUZZ_SECONDS=N fuzzes N seconds (60)
 #
 # scripts/measure-tests.sh measures what it costs.
 set -euo pipefail
@@ -14,6 +16,10 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
   "${RELEASE_PACKAGES[@]}"
+# What each ctest run says of every test (scripts/all-tests-ran.py reads it).
+sanitize_results=$PWD/build/sanitize/ctest-results.xml
+fuzz_results=$PWD/build/fuzz/ctest-results.xml
+rm -f "$sanitize_results" "$fuzz_results"
 # The i386 Wine and qemu-i386 that run the 32-bit rxflash.exe (downloaded
 # and unpacked into the build tree once; the Wine set-up registers them),
 # fetched while the build runs.
@@ -36,15 +42,15 @@ nice -n 10 bash -c '
   set -e
   cmake --preset fuzz
   cmake --build --preset fuzz
-  ctest --preset fuzz
+  ctest --preset fuzz --output-junit "$1"
   bash scripts/fuzz.sh "${RXFLASH_FUZZ_SECONDS:-60}"
-' >build/fuzz.log 2>&1 &
+' bash "$fuzz_results" >build/fuzz.log 2>&1 &
 fuzz=$!
 trap 'kill "$fuzz" 2>/dev/null || true' EXIT
 
 # Any sanitizer report aborts the process that made it (the test preset's
 # ASAN_OPTIONS and UBSAN_OPTIONS), and so fails its test.
-ctest --preset sanitize
+ctest --preset sanitize --output-junit "$sanitize_results"
 grep -h '^reliability: ' build/sanitize/Testing/Temporary/LastTest.log
 
 wait "$fuzz" || {
@@ -52,3 +58,5 @@ wait "$fuzz" || {
   exit 1
 }
 grep -E '^(fuzz: |100% tests passed)' build/fuzz.log
+# ctest passes a run whose tests were skipped: this does not.
+/usr/bin/python3 scripts/all-tests-ran.py "$sanitize_results" "$fuzz_results"

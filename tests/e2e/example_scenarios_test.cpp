@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/e2e/exit_statuses.h"
 #include "tests/e2e/tool_run.h"
@@ -12,12 +13,12 @@
 namespace e2e {
 namespace {
 
+// The files of sim/scenarios/ as the build found them (tests/e2e/CMakeLists.txt).
 std::vector<std::string> ExampleScenarios() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(RXFLASH_EXAMPLE_SCENARIOS)) {
-    if (entry.path().extension() == ".json") {
-      names.push_back(entry.path().stem().string());
-    }
+  std::istringstream list(RXFLASH_EXAMPLE_SCENARIO_NAMES);
+  for (std::string name; std::getline(list, name, ',');) {
+    names.push_back(name);
   }
   return names;
 }

@@ -1,6 +1,8 @@
 #include "tests/e2e/run_directory.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
@@ -17,7 +19,8 @@ RunDirectory::RunDirectory() {
 }
 
 RunDirectory::~RunDirectory() {
-  if (testing::Test::HasFailure()) {
+  const char* keep = std::getenv("RXFLASH_KEEP_RUNS");
+  if (testing::Test::HasFailure() || (keep != nullptr && *keep != '\0')) {
     std::cout << "Run directory kept: " << Root.string() << "\n";
     return;
   }

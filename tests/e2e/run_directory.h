@@ -1,5 +1,6 @@
 // A fresh directory for one run of the tool, removed again afterwards unless
-// the test failed, so what the run left can be looked at.
+// the test failed or RXFLASH_KEEP_RUNS is set (not empty), so what the run
+// left can be looked at.
 #pragma once
 
 #include <filesystem>

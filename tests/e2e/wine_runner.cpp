@@ -113,6 +113,16 @@ std::filesystem::path ClaimedPrefix() {
   return claim.prefix;
 }
 
+// Wine's own debug channels for the programs run in the prefix: none, unless
+// the person running the tests names some in RXFLASH_WINEDEBUG (as WINEDEBUG
+// takes them: "+loaddll,+seh"). Wine writes them on each program's standard
+// error, which a run keeps in its directory. A case that sets WINEDEBUG for
+// its own checks keeps its setting.
+std::string WineDebugChannels() {
+  const char* asked = std::getenv("RXFLASH_WINEDEBUG");
+  return asked != nullptr && *asked != '\0' ? asked : "-all";
+}
+
 // The loader that runs the build, with the variables of every program run
 // in the prefix; the 32-bit build's is the i386 Wine, whose loader the kernel
 // hands to qemu-i386, its libraries under the emulator's prefix, served by
@@ -120,7 +130,7 @@ std::filesystem::path ClaimedPrefix() {
 struct WineCommand {
   std::string loader = RXFLASH_WINE_LOADER;
   std::vector<std::pair<std::string, std::string>> variables{{"WINEPREFIX", WinePrefix().string()},
-                                                             {"WINEDEBUG", "-all"}};
+                                                             {"WINEDEBUG", WineDebugChannels()}};
 };
 
 WineCommand Wine() {
