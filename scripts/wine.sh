@@ -15,6 +15,8 @@
 #                                         programs it serves (after a server
 #                                         that ended), starts the server, kept
 #                                         running, and the prefix's services
+#   wine.sh stop PREFIX                   stops PREFIX's wine server and the
+#                                         programs it serves, keeps PREFIX
 #   wine.sh run PREFIX PROGRAM [ARG...]   runs PROGRAM in PREFIX; its exit status
 #   wine.sh teardown PREFIX...            stops each PREFIX's wine server and the
 #                                         programs it serves, removes PREFIX
@@ -142,6 +144,9 @@ case "$command" in
     stop_server
     start_server
     start_services
+    ;;
+  stop)
+    stop_server
     ;;
   run)
     exec "$loader" "$@"

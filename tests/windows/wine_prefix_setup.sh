@@ -11,8 +11,9 @@
 #   wine_prefix_setup.sh WINE_SH BASE COUNT
 set -uo pipefail
 wine_sh=$1 base=$2 count=$3
+source "$(dirname "$(readlink -f "$0")")/wine_setup_step.sh"
 
-bash "$wine_sh" setup "$base"
+again_if_killed "$wine_sh" "$base" bash "$wine_sh" setup "$base"
 status=$?
 if [ $status -ne 0 ]; then
   [ $status -eq 77 ] || echo "FAIL: wine.sh setup $base ended with status $status"
@@ -29,7 +30,7 @@ bash "$wine_sh" copy "$base" "${copies[@]}" || {
 # Side by side: each start waits on its own server and services.
 starts=()
 for prefix in "${copies[@]}"; do
-  bash "$wine_sh" start "$prefix" &
+  again_if_killed "$wine_sh" "$prefix" bash "$wine_sh" start "$prefix" &
   starts+=($!)
 done
 failed=0

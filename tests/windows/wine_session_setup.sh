@@ -13,6 +13,7 @@
 set -uo pipefail
 wine_sh=$1 base=$2 prefix=$3 reg_file=$4 holder=$5
 here=$(dirname "$(readlink -f "$0")")
+source "$here/wine_setup_step.sh"
 
 bash "$wine_sh" copy "$base" "$prefix"
 status=$?
@@ -20,7 +21,7 @@ if [ $status -ne 0 ]; then
   [ $status -eq 77 ] || echo "FAIL: wine.sh copy $base $prefix ended with status $status"
   exit $status
 fi
-bash "$wine_sh" start "$prefix" "$reg_file"
+again_if_killed "$wine_sh" "$prefix" bash "$wine_sh" start "$prefix" "$reg_file"
 status=$?
 if [ $status -ne 0 ]; then
   echo "FAIL: wine.sh start $prefix $reg_file ended with status $status"
